@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "field_marks.h"
+#include "vertex_fast.h"
+
 namespace quorvel {
 namespace {
 
@@ -38,6 +41,43 @@ bool pass_line(Piece piece, InputFormat format, bool& in_triangles, OutputStream
     return false;
 }
 
+// The marks of the unread input, made when the fast path first needs them
+// after each read.
+struct Marks {
+    FieldMarks fields;
+    bool current;
+};
+
+// Passes the whole lines at the start of the unread input, inside the
+// triangles section: each with the fast path, or where that cannot decide,
+// with the general one. Stops before the first line that is not whole in the
+// buffer or that is too long to be held, or once a write has failed.
+void pass_whole_lines(InputStream& in, InputFormat format, Marks& marks, OutputStream& out) {
+    const char* text = in.buffer.data();
+    if (!marks.current) {
+        mark_fields(text, in.begin, in.end, marks.fields);
+        marks.current = true;
+    }
+    MarkWalk line_feeds = walk_from(marks.fields.line_feeds, in.begin);
+    while (!out.failed) {
+        std::size_t lf = next_mark(line_feeds);
+        if (lf == in.end) return;
+        std::size_t begin = in.begin;
+        std::size_t size = lf + 1 - begin;
+        bool crlf = size >= 2 && text[lf - 1] == '\r';
+        if (size - 1 - (crlf ? 1 : 0) >= kLinePrefixSize) return;
+        FastLine result = format == InputFormat::Hl1 ? fast_hl1_vertex(text, begin, lf + 1, marks.fields, out)
+                                                     : fast_source_vertex(text, begin, lf + 1, marks.fields, out);
+        if (result == FastLine::NotVertex) {
+            copy_line_text(out, text + begin, size, false);
+        } else if (result == FastLine::Unsure) {
+            bool in_triangles = true;
+            pass_line(Piece{text + begin, size, false}, format, in_triangles, out);
+        }
+        in.begin += size;
+    }
+}
+
 // Handles the rest of a line whose held prefix has been dealt with: copies it
 // up to and including its LF, or drops it when the line was rewritten.
 // prev_cr tells whether the prefix ended in a CR.
@@ -70,9 +110,18 @@ bool pass_long_line(InputStream& in, OutputStream& out, InputFormat format, bool
 
 PassResult convert_lines(InputStream& in, OutputStream& out, InputFormat format) {
     bool in_triangles = false;
+    Marks marks{make_field_marks(in.buffer.size() - kInputSlack), false};
     std::size_t searched = 0;  // unread input already known to hold no LF
     for (;;) {
         if (out.failed) return PassResult::WriteFailed;
+        if (in_triangles) {
+            std::size_t before = in.begin;
+            pass_whole_lines(in, format, marks, out);
+            if (in.begin != before) {
+                searched = 0;
+                continue;
+            }
+        }
         const char* text = in.buffer.data() + in.begin;
         std::size_t avail = in.end - in.begin;
         // A line of kLinePrefixSize - 1 characters ends in LF or CR LF: its
@@ -89,16 +138,19 @@ PassResult convert_lines(InputStream& in, OutputStream& out, InputFormat format)
                 continue;
             }
             // Exactly kLinePrefixSize characters, then a bare LF.
+            marks.current = false;
             if (!pass_long_line(in, out, format, in_triangles)) return PassResult::ReadFailed;
             continue;
         }
         if (limit == kLinePrefixSize + 1) {
             searched = 0;
+            marks.current = false;
             if (!pass_long_line(in, out, format, in_triangles)) return PassResult::ReadFailed;
             continue;
         }
         searched = limit;
         if (!in.at_end) {
+            marks.current = false;
             fill_input(in);
             if (in.failed) return PassResult::ReadFailed;
             continue;
@@ -107,6 +159,7 @@ PassResult convert_lines(InputStream& in, OutputStream& out, InputFormat format)
         // The last line, without an LF.
         searched = 0;
         if (avail >= kLinePrefixSize) {
+            marks.current = false;
             if (!pass_long_line(in, out, format, in_triangles)) return PassResult::ReadFailed;
             continue;
         }

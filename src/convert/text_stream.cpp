@@ -6,7 +6,7 @@ namespace quorvel {
 
 InputStream make_input_stream(ByteSource source, std::size_t held_capacity) {
     InputStream in{source, {}, 0, 0, false, false};
-    in.buffer.resize(held_capacity + kReadBlockSize);
+    in.buffer.resize(held_capacity + kReadBlockSize + kInputSlack);
     return in;
 }
 
@@ -24,7 +24,7 @@ void fill_input(InputStream& in) {
         in.end -= in.begin;
         in.begin = 0;
     }
-    std::size_t room = in.buffer.size() - in.end;
+    std::size_t room = in.buffer.size() - kInputSlack - in.end;
     if (room > kReadBlockSize) room = kReadBlockSize;
     long long got = in.source.read(in.source.context, buf + in.end, room);
     if (got < 0) {
@@ -87,6 +87,11 @@ void write_text(OutputStream& out, const char* text, std::size_t size) {
         put_bytes(out, "\r\n", 2);
         text = lf + 1;
     }
+}
+
+char* output_room(OutputStream& out, std::size_t size) {
+    if (out.buffer.size() - out.used < size) flush_output(out);
+    return out.failed ? nullptr : out.buffer.data() + out.used;
 }
 
 bool flush_output(OutputStream& out) {

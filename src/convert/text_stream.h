@@ -30,12 +30,15 @@ struct ByteSink {
 
 // Bytes asked of the source in one read.
 constexpr std::size_t kReadBlockSize = 64 * 1024;
+// Bytes kept readable after the end of the input buffer, so that the bytes
+// of a line can be read several at a time up to and past its end.
+constexpr std::size_t kInputSlack = 64;
 // Bytes handed to the sink in one write, at most.
 constexpr std::size_t kWriteBlockSize = 64 * 1024;
 
 struct InputStream {
     ByteSource source;
-    std::vector<char> buffer;  // unread input in [begin, end)
+    std::vector<char> buffer;  // unread input in [begin, end), then kInputSlack more bytes
     std::size_t begin;
     std::size_t end;
     bool at_end;  // the end of the input (or a 0x1A) has been reached
@@ -63,6 +66,12 @@ void write_text(OutputStream& out, const char* text, std::size_t size);
 
 // Writes bytes as they are.
 void write_bytes(OutputStream& out, const char* data, std::size_t size);
+
+// Room for size bytes (at most kWriteBlockSize) at the end of the buffer,
+// which is flushed first if they do not fit: where the bytes go, written
+// as they are; the caller then sets used to the end of what it wrote.
+// nullptr once a write has failed.
+char* output_room(OutputStream& out, std::size_t size);
 
 // Hands everything buffered to the sink; false if any write failed.
 bool flush_output(OutputStream& out);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "exact_decimal.h"
 #include "memory_streams.h"
 
 namespace quorvel {
@@ -192,6 +194,72 @@ TEST(Pass, SourceFileConvertedWithAllLinks) {
               " 5 1.000000 2.000000 3.000000 0.000000 0.000000 1.000000 0.500000 0.500000\r\n"
               " 4 1.000000 2.000000 3.000000 0.000000 0.000000 1.000000 0.500000 0.500000\r\n"
               "0 1 2 3 0 0 1 0.5 0.5 0\r\nend\r\n");
+}
+
+// The pass as the general rewrite alone makes it, line by line, for input
+// whose lines are all shorter than the held prefix.
+std::string general_pass(std::string input, InputFormat format) {
+    std::size_t cut = input.find('\x1a');
+    if (cut != std::string::npos) input.resize(cut);
+    MemorySink sink;
+    OutputStream out = make_output_stream(sink_of(sink));
+    bool in_triangles = false;
+    for (std::size_t at = 0; at < input.size();) {
+        std::size_t lf = input.find('\n', at);
+        std::size_t end = lf == std::string::npos ? input.size() : lf + 1;
+        std::string line = input.substr(at, end - at);
+        at = end;
+        if (line.size() >= 2 && line[0] == 't' && line[1] == 'r') in_triangles = true;
+        if (rewrite_vertex_line(format, Piece{line.data(), line.size(), false}, in_triangles, out)) continue;
+        bool bare_lf = line.back() == '\n' && (line.size() < 2 || line[line.size() - 2] != '\r');
+        if (bare_lf) line.insert(line.size() - 1, "\r");
+        write_bytes(out, line.data(), line.size());
+    }
+    EXPECT_TRUE(flush_output(out));
+    return sink.data;
+}
+
+std::string random_smd_line(testing::SplitMix64& rng) {
+    char text[48];
+    auto real = [&](bool small) {
+        std::int64_t m = static_cast<std::int64_t>(rng.below(small ? 2000000 : 200000000)) - (small ? 1000000 : 100000000);
+        std::snprintf(text, sizeof text, "%.*f", static_cast<int>(rng.below(8) == 0 ? rng.below(8) : 6),
+                      static_cast<double>(m) / 1e6);
+        return std::string(text);
+    };
+    std::string line;
+    switch (rng.below(10)) {
+        case 0: line = rng.below(2) ? "body.bmp" : "end"; break;
+        case 1: line = rng.below(3) == 0 ? "triangles" : "time 0"; break;
+        case 2: line = std::string("0 1 2 3 4 5 6 7 8\0 9", 21); break;
+        case 3: line = rng.below(2) ? "0 1e5 0 0 0 0 0 0 0" : "0 1 2 3 4 5 6 7 8 9"; break;
+        default: {
+            int fields = rng.below(2) ? 9 : 10 + 2 * static_cast<int>(rng.below(4));
+            line = rng.below(2) ? "  " : "";
+            for (int i = 0; i < fields; ++i) {
+                if (i > 0) line += rng.below(5) == 0 ? "  " : " ";
+                bool integer = i == 0 || i == 9 || (i >= 10 && i % 2 == 0);
+                line += integer ? std::to_string(rng.below(40)) : real(i >= 4);
+            }
+        }
+    }
+    const char* ends[] = {"\n", "\r\n", "\r\n", " \r\n"};
+    return line + ends[rng.below(4)];
+}
+
+TEST(Pass, SameAsTheGeneralRewriteOnRandomFiles) {
+    testing::SplitMix64 rng{31};
+    for (int n = 0; n < 300; ++n) {
+        std::string input;
+        std::size_t lines = rng.below(3000);
+        for (std::size_t i = 0; i < lines; ++i) input += random_smd_line(rng);
+        if (rng.below(3) == 0 && !input.empty()) input.pop_back();  // a last line without its LF
+        if (rng.below(10) == 0) input.insert(rng.below(input.size() + 1), "\x1a");
+        std::size_t chunk = rng.below(2) ? 1 + rng.below(200) : 1 + rng.below(70000);
+        for (InputFormat format : {InputFormat::Hl1, InputFormat::Source}) {
+            ASSERT_EQ(convert(input, format, chunk), general_pass(input, format)) << "file " << n << " chunk " << chunk;
+        }
+    }
 }
 
 TEST(Failures, ReadErrorStopsThePass) {
