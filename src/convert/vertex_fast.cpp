@@ -110,8 +110,9 @@ struct FastReal {
 };
 
 // Reads the real field text[at, end); six_decimals: it ends in a point and
-// six digits. False when the fast path does not read it.
-bool fast_real(const char* text, std::size_t at, std::size_t end, bool six_decimals, FastReal& real) {
+// six digits; may_copy: copy may be set instead of working out the written
+// value. False when the fast path does not read the field.
+bool fast_real(const char* text, std::size_t at, std::size_t end, bool six_decimals, bool may_copy, FastReal& real) {
     std::size_t size = end - at;
     bool minus = text[at] == '-';
     const char* digits = text + at + (minus ? 1 : 0);
@@ -122,8 +123,8 @@ bool fast_real(const char* text, std::size_t at, std::size_t end, bool six_decim
     if (six_decimals) {
         // The digits before the point must reach it.
         if (int_count + 7 + (minus ? 1 : 0) != size || int_count > 7) return false;
-        real.copy = (int_count == 1 && !(minus && raw == kZeroText)) ||
-                    (int_count == 2 && (raw & 0xFF) == '1' && ((raw >> 8) & 0xFF) <= '5');
+        real.copy = may_copy && ((int_count == 1 && !(minus && raw == kZeroText)) ||
+                                 (int_count == 2 && (raw & 0xFF) == '1' && ((raw >> 8) & 0xFF) <= '5'));
         if (real.copy) return true;
         frac_count = 6;
     } else {
@@ -176,7 +177,9 @@ bool six_decimals_at(const FieldMarks& marks, std::size_t end) {
 char* put_geometry(const char* text, const FirstFields& fields, const FieldMarks& marks, char* out) {
     for (std::size_t i = 1; i <= 8; ++i) {
         FastReal real;
-        if (!fast_real(text, fields.at[i], fields.end[i], six_decimals_at(marks, fields.end[i]), real)) return nullptr;
+        if (!fast_real(text, fields.at[i], fields.end[i], six_decimals_at(marks, fields.end[i]), true, real)) {
+            return nullptr;
+        }
         out = put_real(text, fields.at[i], fields.end[i], real, out);
         *out++ = ' ';
     }
@@ -186,9 +189,9 @@ char* put_geometry(const char* text, const FirstFields& fields, const FieldMarks
 // A weight as a signed number of written millionths. Distinct singles are
 // written as distinct texts, in the same order, so these compare as the
 // singles do; -0 and 0 are equal.
-bool fast_weight(const char* text, std::size_t at, std::size_t end, std::int64_t& weight) {
+bool fast_weight(const char* text, std::size_t at, std::size_t end, const FieldMarks& marks, std::int64_t& weight) {
     FastReal real;
-    if (!fast_real(text, at, end, false, real)) return false;
+    if (!fast_real(text, at, end, six_decimals_at(marks, end), false, real)) return false;
     weight = real.negative ? -static_cast<std::int64_t>(real.written) : static_cast<std::int64_t>(real.written);
     return true;
 }
@@ -251,7 +254,7 @@ FastLine fast_source_vertex(const char* text, std::size_t begin, std::size_t end
         std::int32_t link_bone;
         std::int64_t link_weight;
         if (!fast_int(text, at, field_end, link_bone) || !next_field(walk, at, field_end) ||
-            !fast_weight(text, at, field_end, link_weight)) {
+            !fast_weight(text, at, field_end, marks, link_weight)) {
             return FastLine::Unsure;
         }
         if (pairs == 0 || link_weight > weight || (link_weight == weight && link_bone > bone)) {
