@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "exact_decimal.h"
 #include "memory_streams.h"
@@ -260,6 +261,42 @@ TEST(Pass, SameAsTheGeneralRewriteOnRandomFiles) {
             ASSERT_EQ(convert(input, format, chunk), general_pass(input, format)) << "file " << n << " chunk " << chunk;
         }
     }
+}
+
+// Reads ask for whole blocks and the output goes out in large blocks,
+// however short the lines: no system call per line.
+struct CountingSink {
+    std::vector<std::size_t> writes;
+};
+
+bool count_write(void* context, const char*, std::size_t size) {
+    static_cast<CountingSink*>(context)->writes.push_back(size);
+    return true;
+}
+
+struct CountingSource {
+    MemorySource memory;
+    std::vector<std::size_t> asked;
+};
+
+long long count_read(void* context, char* buffer, std::size_t capacity) {
+    auto& s = *static_cast<CountingSource*>(context);
+    s.asked.push_back(capacity);
+    return testing::memory_read(&s.memory, buffer, capacity);
+}
+
+TEST(Pass, ReadsAndWritesInLargeBlocks) {
+    CountingSource source;
+    source.memory.data = "triangles\n";
+    for (int i = 0; i < 50000; ++i) source.memory.data += "0 1.5 -0.25 12 0 0 1 0.125 0.75\nm\n1e5 0 0 0 0 0 0 0 0\n";
+    CountingSink sink;
+    InputStream in = make_input_stream(ByteSource{&source, count_read}, kLinePrefixSize);
+    OutputStream out = make_output_stream(ByteSink{&sink, count_write});
+    ASSERT_EQ(convert_lines(in, out, InputFormat::Hl1), PassResult::Done);
+    ASSERT_TRUE(flush_output(out));
+    for (std::size_t capacity : source.asked) EXPECT_EQ(capacity, kReadBlockSize);
+    ASSERT_GT(sink.writes.size(), 10u);
+    for (std::size_t i = 0; i + 1 < sink.writes.size(); ++i) EXPECT_GE(sink.writes[i], kWriteBlockSize - kMaxVertexLine);
 }
 
 TEST(Failures, ReadErrorStopsThePass) {
