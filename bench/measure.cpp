@@ -1,28 +1,37 @@
-// Runs a command with standard input and output on /dev/null and prints its
-// exit status, wall time in seconds and peak resident memory in KiB:
-//   measure <command> [args...]  ->  "status seconds peak_kib"
+// Runs a command with standard input on /dev/null and standard output on
+// /dev/null (or on the file given with -o), and prints its exit status, wall
+// time in seconds and peak resident memory in KiB:
+//   measure [-o <file>] <command> [args...]  ->  "status seconds peak_kib"
 // Spawned from this small process, the child's peak is its own, not that of
 // a large parent it was forked from.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: measure <command> [args...]\n");
+    const char* out_name = "/dev/null";
+    int first = 1;
+    if (argc >= 3 && std::strcmp(argv[1], "-o") == 0) {
+        out_name = argv[2];
+        first = 3;
+    }
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: measure [-o <file>] <command> [args...]\n");
         return 2;
     }
     auto start = std::chrono::steady_clock::now();
     pid_t pid = fork();
     if (pid == 0) {
         int null_in = open("/dev/null", O_RDONLY);
-        int null_out = open("/dev/null", O_WRONLY);
+        int out = open(out_name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (null_in < 0 || out < 0) _exit(126);
         dup2(null_in, 0);
-        dup2(null_out, 1);
-        execvp(argv[1], argv + 1);
+        dup2(out, 1);
+        execvp(argv[first], argv + first);
         _exit(127);
     }
     int status = 0;

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The conversion benchmark. Writes two large reference files (HL1 and Source,
+# 300,000 triangles each) into <build>/bench, reads them once into the page
+# cache, then times, in turns on the same files and with every output in the
+# same folder: cat (the copy floor), the classic stdio design and quorvel,
+# each direction RUNS times (default 5). Prints the medians, input MB/s, the
+# ratios, quorvel's peak resident memory, the memory for a 1 MB file, a
+# 100 MB file and a single 100 MB line, the time for 10 MB and for 100 MB,
+# and, when Google Benchmark was found, the micro-benchmarks.
+#   bench/run_bench.sh [build folder, default build]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+runs=${RUNS:-5}
+work=$build/bench
+mkdir -p "$work"
+for tool in quorvel quorvel_measure quorvel_make_input quorvel_classic; do
+  if [ ! -x "$build/$tool" ]; then
+    echo "run_bench: $build/$tool is missing; build first: cmake --preset default && cmake --build --preset default -j2" >&2
+    exit 2
+  fi
+done
+
+measure() { "$build/quorvel_measure" "$@"; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "Making the inputs in $work ..."
+"$build/quorvel_make_input" hl1 300000 1 "$work/hl1.smd"
+"$build/quorvel_make_input" source 300000 2 "$work/source.smd"
+"$build/quorvel_make_input" hl1 37000 3 "$work/hl1_10mb.smd"
+"$build/quorvel_make_input" hl1 3700 4 "$work/hl1_1mb.smd"
+"$build/quorvel_make_input" hl1 370000 5 "$work/hl1_100mb.smd"
+"$build/quorvel_make_input" line 100000000 6 "$work/one_line.smd"
+cat "$work"/*.smd > /dev/null  # into the page cache
+
+# One timed run: the contender's name, then its command with IN and OUT
+# standing for the input and output files. Prints "seconds peak_kib".
+run_one() {
+  local name=$1 in=$2 out=$work/out_$1.smd
+  shift 2
+  rm -f "$out"
+  local result
+  if [ "$name" = cat ]; then
+    result=$(measure -o "$out" cat "$in")
+  else
+    result=$(measure "$@" "$in" "$out")
+  fi
+  rm -f "$out"
+  set -- $result
+  if [ "$1" != 0 ]; then
+    echo "run_bench: $name ended with status $1" >&2
+    exit 1
+  fi
+  echo "$2 $3"
+}
+
+# Times cat, classic and quorvel on one file in turns; sets the medians.
+time_direction() {
+  local switch=$1 in=$2
+  : > "$work/times"
+  for ((r = 0; r < runs; ++r)); do
+    echo "cat $(run_one cat "$in")" >> "$work/times"
+    echo "classic $(run_one classic "$in" "$build/quorvel_classic" "$switch")" >> "$work/times"
+    echo "quorvel $(run_one quorvel "$in" "$build/quorvel" "$switch")" >> "$work/times"
+  done
+  cat_s=$(awk '$1 == "cat" { print $2 }' "$work/times" | median)
+  classic_s=$(awk '$1 == "classic" { print $2 }' "$work/times" | median)
+  quorvel_s=$(awk '$1 == "quorvel" { print $2 }' "$work/times" | median)
+  quorvel_kib=$(awk '$1 == "quorvel" { print $3 }' "$work/times" | sort -n | tail -1)
+}
+
+report_direction() {
+  local switch=$1 in=$2 bytes
+  bytes=$(wc -c < "$in")
+  time_direction "$switch" "$in"
+  echo
+  echo "quorvel $switch on $(basename "$in"): $bytes bytes, medians of $runs runs"
+  awk -v b="$bytes" -v c="$cat_s" -v k="$classic_s" -v q="$quorvel_s" -v m="$quorvel_kib" 'BEGIN {
+    mb = b / 1e6
+    printf "  %-8s %8.3f s %9.1f MB/s\n", "cat", c, mb / c
+    printf "  %-8s %8.3f s %9.1f MB/s\n", "classic", k, mb / k
+    printf "  %-8s %8.3f s %9.1f MB/s\n", "quorvel", q, mb / q
+    printf "  quorvel/cat %.2f (target at most 8: %s)\n", q / c, (q / c <= 8) ? "met" : "not met"
+    printf "  classic/quorvel %.1f (target at least 25: %s)\n", k / q, (k / q >= 25) ? "met" : "not met"
+    printf "  quorvel peak resident memory %.2f MiB\n", m / 1024
+  }'
+}
+
+report_direction -hl "$work/hl1.smd"
+report_direction -source "$work/source.smd"
+
+echo
+echo "Peak resident memory of quorvel -hl (largest of $runs runs)"
+peaks=()
+for input in hl1_1mb.smd hl1_100mb.smd one_line.smd; do
+  peak=0
+  for ((r = 0; r < runs; ++r)); do
+    kib=$(run_one quorvel "$work/$input" "$build/quorvel" -hl | awk '{ print $2 }')
+    [ "$kib" -gt "$peak" ] && peak=$kib
+  done
+  peaks+=("$peak")
+  printf "  %-16s %10d bytes %8.2f MiB\n" "$input" "$(wc -c < "$work/$input")" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+done
+awk -v a="${peaks[0]}" -v b="${peaks[1]}" -v c="${peaks[2]}" 'BEGIN {
+  lo = a; hi = a
+  if (b < lo) lo = b; if (b > hi) hi = b
+  if (c < lo) lo = c; if (c > hi) hi = c
+  printf "  largest/smallest %.3f (target at most 1.10: %s); largest %.2f MiB (target at most 8: %s)\n",
+         hi / lo, (hi / lo <= 1.10) ? "met" : "not met", hi / 1024, (hi <= 8192) ? "met" : "not met"
+}'
+
+echo
+echo "Time against input size, quorvel -hl, medians of $runs runs"
+for input in hl1_10mb.smd hl1_100mb.smd; do
+  : > "$work/times"
+  for ((r = 0; r < runs; ++r)); do
+    run_one quorvel "$work/$input" "$build/quorvel" -hl | awk '{ print $1 }' >> "$work/times"
+  done
+  median < "$work/times" > "$work/median_$input"
+done
+awk -v s="$(cat "$work/median_hl1_10mb.smd")" -v l="$(cat "$work/median_hl1_100mb.smd")" 'BEGIN {
+  printf "  37,000 triangles (10 MB) %.4f s, 370,000 (100 MB) %.4f s: ratio %.2f (target 10 within 25%%: %s)\n",
+         s, l, l / s, (l / s >= 7.5 && l / s <= 12.5) ? "met" : "not met"
+}'
+rm -f "$work"/times "$work"/median_*
+
+if [ -x "$build/quorvel_micro_bench" ]; then
+  echo
+  echo "Micro-benchmarks"
+  "$build/quorvel_micro_bench" --benchmark_min_time=0.2
+fi
