@@ -3,10 +3,12 @@
 // fresh directory of its own, then checks the exact bytes of standard output,
 // the exit status, what standard input gave up, and the files afterwards.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -266,8 +268,9 @@ protected:
     }
 
     // Starts the tool in work/ with args after the command; standard output
-    // and error go to files in io/. Returns the child's id, or -1.
-    pid_t start(const std::vector<std::string>& args, int stdin_fd) {
+    // and error go to files in io/, or standard output to stdout_fd when
+    // given. Returns the child's id, or -1.
+    pid_t start(const std::vector<std::string>& args, int stdin_fd, int stdout_fd = -1) {
         std::vector<std::string> words = command_;
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -284,7 +287,9 @@ protected:
         pid_t pid = fork();
         if (pid == 0) {
             if (chdir(dir.c_str()) != 0) _exit(126);
-            if (dup2(stdin_fd, 0) < 0 || dup2(out_fd_, 1) < 0 || dup2(err_fd_, 2) < 0) _exit(126);
+            if (dup2(stdin_fd, 0) < 0 || dup2(stdout_fd >= 0 ? stdout_fd : out_fd_, 1) < 0 || dup2(err_fd_, 2) < 0) {
+                _exit(126);
+            }
             execvp(argv[0], argv.data());
             _exit(127);
         }
@@ -608,6 +613,109 @@ TEST_F(EndToEnd, WaitsForKeyAfterOutputIsComplete) {
     close(ends[1]);
     RunResult r = finish(pid);
     expect_success(r);
+}
+
+// ---------------------------------------------------------------------------
+// A console: a terminal gets each message the moment it is printed, and the
+// final wait there ends when a line is entered. A pseudo-terminal stands in
+// for the console.
+
+struct Terminal {
+    int master = -1;
+    int slave = -1;
+};
+
+// A pseudo-terminal; raw passes bytes as they are, else lines are edited and
+// delivered whole as on a console.
+Terminal open_terminal(bool raw) {
+    Terminal t;
+    t.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (t.master < 0 || grantpt(t.master) != 0 || unlockpt(t.master) != 0) return t;
+    t.slave = open(ptsname(t.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (raw && t.slave >= 0) {
+        termios mode;
+        tcgetattr(t.slave, &mode);
+        cfmakeraw(&mode);
+        tcsetattr(t.slave, TCSANOW, &mode);
+    }
+    return t;
+}
+
+// The text without terminal control sequences (ESC [, parameters, a final
+// letter). The tool writes none; a console that is drawn on a terminal, as
+// Wine's is, adds its own.
+std::string without_control_sequences(const std::string& text) {
+    std::string plain;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            i += 2;
+            while (i < text.size() && !(text[i] >= '@' && text[i] <= '~')) ++i;
+            continue;
+        }
+        plain += text[i];
+    }
+    return plain;
+}
+
+// Reads from the terminal until what it shows ends with tail, or the time
+// runs out; returns what it shows, without control sequences.
+std::string read_terminal_until(int master, const std::string& tail) {
+    std::string shown;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 20) > 0) {
+            char buffer[4096];
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) shown.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::string plain = without_control_sequences(shown);
+        if (plain.size() >= tail.size() && plain.compare(plain.size() - tail.size(), tail.size(), tail) == 0) break;
+    }
+    return without_control_sequences(shown);
+}
+
+TEST_F(EndToEnd, ConsoleShowsEachMessageAtOnce) {
+    put("in.smd", "triangles\n" + kHl1Vertex + "\n");
+    Terminal terminal = open_terminal(true);
+    ASSERT_GE(terminal.slave, 0) << "no pseudo-terminal: " << std::strerror(errno);
+    int keys[2];
+    ASSERT_EQ(pipe2(keys, O_CLOEXEC), 0);
+    pid_t pid = start({"-hl", "in.smd", "out.smd"}, keys[0], terminal.slave);
+    close(keys[0]);
+    close(terminal.slave);
+    // The completion message is on the screen while the tool still waits.
+    std::string shown = read_terminal_until(terminal.master, kDone);
+    EXPECT_TRUE(same_bytes(after_banner(shown), kDone));
+    int raw = 0;
+    EXPECT_EQ(waitpid(pid, &raw, WNOHANG), 0) << "the tool ended without waiting for a key";
+    EXPECT_EQ(write(keys[1], "\n", 1), 1);
+    close(keys[1]);
+    RunResult r = finish(pid);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    close(terminal.master);
+}
+
+TEST_F(EndToEnd, WaitOnConsoleEndsWithAnEnteredLine) {
+    put("in.smd", "triangles\n" + kHl1Vertex + "\n");
+    Terminal terminal = open_terminal(false);
+    ASSERT_GE(terminal.slave, 0) << "no pseudo-terminal: " << std::strerror(errno);
+    pid_t pid = start({"-hl", "in.smd", "out.smd"}, terminal.slave);
+    close(terminal.slave);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (get("out.smd") != "triangles\r\n" + kHl1AsSource && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Keys typed without Enter only edit the line.
+    EXPECT_EQ(write(terminal.master, "abc", 3), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int raw = 0;
+    EXPECT_EQ(waitpid(pid, &raw, WNOHANG), 0) << "the wait ended before the line did";
+    EXPECT_EQ(write(terminal.master, "\r", 1), 1);  // Enter
+    RunResult r = finish(pid);
+    expect_success(r);
+    close(terminal.master);
 }
 
 // ---------------------------------------------------------------------------
