@@ -46,7 +46,7 @@ inline std::uint32_t leading_digits_value(std::uint64_t bytes, int count) {
     return static_cast<std::uint32_t>(d);
 }
 
-constexpr std::uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+inline constexpr std::uint64_t kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // "00" to "99": two digits are written with one look-up.
 inline constexpr char kDigitPairs[] =
@@ -79,7 +79,7 @@ inline std::uint64_t eight_digit_text(std::uint32_t v) {
 
 // How many digits v < 10^8 has (1 for 0).
 inline int decimal_length(std::uint32_t v) {
-    int guess = (std::bit_width(v | 1u) * 1233) >> 12;  // log10 of v, or one less
+    int guess = (static_cast<int>(std::bit_width(v | 1u)) * 1233) >> 12;  // log10 of v, or one less
     return guess + ((v | 1u) >= kPow10Int[guess] ? 1 : 0);
 }
 

@@ -30,11 +30,10 @@ void mark_fields(const char* text, std::size_t from, std::size_t size, FieldMark
     for (std::size_t w = from / 64; w <= last; ++w) {
         ByteClasses c = classify_bytes(text + 64 * w);
         if (w == last) {
-            std::uint64_t past = ~((std::uint64_t{1} << (size % 64)) - 1);
-            c.space |= past;
-            c.line_feed &= ~past;
-            c.digit &= ~past;
-            c.point &= ~past;
+            // Past size all is white space. The other classes may stay as
+            // the stale bytes there make them: walks end at the marks at
+            // size, and a six-decimal end looks only at the bytes before it.
+            c.space |= ~((std::uint64_t{1} << (size % 64)) - 1);
         }
         line_feeds[w] = c.line_feed;
         std::uint64_t space_before = shift_in(c.space, before.space, 1);

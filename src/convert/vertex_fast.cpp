@@ -30,7 +30,7 @@ constexpr std::uint64_t kZeroText = 0x3030303030302E30ull;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Where a field could begin that the fast path does not read.
+// Whether a number of any form may begin with c.
 bool may_start_field(char c) { return is_digit(c) || c == '-' || c == '+' || c == '.'; }
 
 // The walk over the fields of one line, in order.
@@ -61,11 +61,14 @@ struct FirstFields {
     std::size_t end[kVertexFields];
 };
 
-void take_first_fields(FieldWalk& walk, FirstFields& fields) {
+// Takes the first fields of a line; false when it has none, or when the first
+// cannot begin a number: then it is no vertex line of either flavour.
+bool take_first_fields(const char* text, FieldWalk& walk, FirstFields& fields) {
     fields.count = 0;
     while (fields.count < kVertexFields && next_field(walk, fields.at[fields.count], fields.end[fields.count])) {
         ++fields.count;
     }
+    return fields.count > 0 && may_start_field(text[fields.at[0]]);
 }
 
 // An integer field text[at, end): an optional "-" and one to seven digits.
@@ -85,8 +88,8 @@ bool fast_int(const char* text, std::size_t at, std::size_t end, std::int32_t& v
 // units of 2^(e-23), and halfway between two goes toward zero, as the reader
 // does. The writer then rounds it to millionths, halfway away from zero.
 std::uint64_t written_millionths(std::uint64_t millionths, std::uint32_t whole) {
-    int shift = 23 - (std::bit_width(whole) - 1);  // 1 to 19
-    std::uint64_t scaled = millionths << shift;     // below 2^62
+    int shift = 24 - static_cast<int>(std::bit_width(whole));  // 1 to 19
+    std::uint64_t scaled = millionths << shift;                  // below 2^24 * 10^6 < 2^44
     std::uint64_t units = scaled / kMillion;
     std::uint64_t rest = scaled - units * kMillion;
     units += 2 * rest > kMillion ? 1 : 0;
@@ -186,8 +189,9 @@ char* put_geometry(const char* text, const FirstFields& fields, const FieldMarks
     return out - 1;
 }
 
-// A weight as a signed number of written millionths. Distinct singles are
-// written as distinct texts, in the same order, so these compare as the
+// A weight as a signed number of written millionths. The singles nearest
+// to numbers of at most six decimals are written as distinct texts when
+// they are distinct singles, in the same order, so these compare as the
 // singles do; -0 and 0 are equal.
 bool fast_weight(const char* text, std::size_t at, std::size_t end, const FieldMarks& marks, std::int64_t& weight) {
     FastReal real;
@@ -202,18 +206,20 @@ FastLine fast_hl1_vertex(const char* text, std::size_t begin, std::size_t end, c
                          OutputStream& output) {
     FieldWalk walk = walk_fields(marks, begin, end);
     FirstFields fields;
-    take_first_fields(walk, fields);
-    if (fields.count == 0 || !may_start_field(text[fields.at[0]])) return FastLine::NotVertex;
+    if (!take_first_fields(text, walk, fields)) return FastLine::NotVertex;
     std::int32_t bone;
     if (fields.count < 9 || !fast_int(text, fields.at[0], fields.end[0], bone)) return FastLine::Unsure;
 
-    // The line is written in place and counts only once it is whole.
+    // The line is written in place and counts only once it is whole. Once
+    // the output has failed nothing is written at all, as on the general path.
     char* out = output_room(output, kMaxVertexLine);
-    if (out == nullptr) return FastLine::Rewritten;  // the output has failed: nothing more is written
+    if (out == nullptr) return FastLine::Unsure;
     std::memcpy(out, " 0 ", 3);
     char* p = put_geometry(text, fields, marks, out + 3);
     if (p == nullptr) return FastLine::Unsure;
     // Nine fields; a tenth, an integer, makes the line no HL1 vertex line.
+    // That holds only once the nine are known to be nine fields, so it is
+    // asked after the reals.
     if (fields.count == 10) {
         char c = text[fields.at[9]];
         if (is_digit(c)) return FastLine::NotVertex;
@@ -230,8 +236,7 @@ FastLine fast_source_vertex(const char* text, std::size_t begin, std::size_t end
                             OutputStream& output) {
     FieldWalk walk = walk_fields(marks, begin, end);
     FirstFields fields;
-    take_first_fields(walk, fields);
-    if (fields.count == 0 || !may_start_field(text[fields.at[0]])) return FastLine::NotVertex;
+    if (!take_first_fields(text, walk, fields)) return FastLine::NotVertex;
     std::int32_t parent_bone;  // read, never written
     std::int32_t link_count;   // read, never consulted
     if (fields.count < 10 || !fast_int(text, fields.at[0], fields.end[0], parent_bone) || !is_digit(text[fields.at[9]]) ||
@@ -266,7 +271,7 @@ FastLine fast_source_vertex(const char* text, std::size_t begin, std::size_t end
     if (pairs == 0) return FastLine::Unsure;
 
     char* out = output_room(output, kMaxVertexLine);
-    if (out == nullptr) return FastLine::Rewritten;
+    if (out == nullptr) return FastLine::Unsure;
     out[0] = ' ';
     char* p = write_int(out + 1, bone);
     *p++ = ' ';
