@@ -5,6 +5,7 @@
 // front from a fixed seed.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>

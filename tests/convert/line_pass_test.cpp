@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "exact_decimal.h"
+#include "general_pass.h"
 #include "memory_streams.h"
 
 namespace quorvel {
 namespace {
 
+using testing::general_pass;
 using testing::MemorySink;
 using testing::MemorySource;
 using testing::sink_of;
@@ -195,29 +197,6 @@ TEST(Pass, SourceFileConvertedWithAllLinks) {
               " 5 1.000000 2.000000 3.000000 0.000000 0.000000 1.000000 0.500000 0.500000\r\n"
               " 4 1.000000 2.000000 3.000000 0.000000 0.000000 1.000000 0.500000 0.500000\r\n"
               "0 1 2 3 0 0 1 0.5 0.5 0\r\nend\r\n");
-}
-
-// The pass as the general rewrite alone makes it, line by line, for input
-// whose lines are all shorter than the held prefix.
-std::string general_pass(std::string input, InputFormat format) {
-    std::size_t cut = input.find('\x1a');
-    if (cut != std::string::npos) input.resize(cut);
-    MemorySink sink;
-    OutputStream out = make_output_stream(sink_of(sink));
-    bool in_triangles = false;
-    for (std::size_t at = 0; at < input.size();) {
-        std::size_t lf = input.find('\n', at);
-        std::size_t end = lf == std::string::npos ? input.size() : lf + 1;
-        std::string line = input.substr(at, end - at);
-        at = end;
-        if (line.size() >= 2 && line[0] == 't' && line[1] == 'r') in_triangles = true;
-        if (rewrite_vertex_line(format, Piece{line.data(), line.size(), false}, in_triangles, out)) continue;
-        bool bare_lf = line.back() == '\n' && (line.size() < 2 || line[line.size() - 2] != '\r');
-        if (bare_lf) line.insert(line.size() - 1, "\r");
-        write_bytes(out, line.data(), line.size());
-    }
-    EXPECT_TRUE(flush_output(out));
-    return sink.data;
 }
 
 std::string random_smd_line(testing::SplitMix64& rng) {

@@ -27,12 +27,13 @@ struct Outcome {
 // Runs the fast path on line, marked inside a text that has other lines
 // before and after it, as in the line pass, where a line that goes on to the
 // next has a line feed and only the last line may lack one.
+// pad fills the readable bytes after the text, which are not its own.
 Outcome run_fast(InputFormat format, const std::string& line, const std::string& before = "",
-                 const std::string& after = "") {
+                 const std::string& after = "", char pad = '7') {
     bool whole = !line.empty() && line.back() == '\n';
     std::string text = before + line + (whole ? after : "");
     std::size_t size = text.size();
-    text.append(64, '7');  // readable bytes after the text
+    text.append(64, pad);
     FieldMarks marks = make_field_marks(size);
     mark_fields(text.data(), 0, size, marks);
     MemorySink sink;
@@ -63,8 +64,8 @@ General run_general(InputFormat format, const std::string& line) {
 
 // Checks the fast path against the general one; returns what it decided.
 FastLine expect_agrees(InputFormat format, const std::string& line, const std::string& before = "",
-                       const std::string& after = "") {
-    Outcome fast = run_fast(format, line, before, after);
+                       const std::string& after = "", char pad = '7') {
+    Outcome fast = run_fast(format, line, before, after, pad);
     General general = run_general(format, line);
     if (fast.fast == FastLine::Rewritten) {
         EXPECT_TRUE(general.rewritten) << "[" << line << "]";
@@ -76,6 +77,12 @@ FastLine expect_agrees(InputFormat format, const std::string& line, const std::s
 }
 
 const InputFormat H = InputFormat::Hl1;
+
+std::uint64_t power_of_ten(int n) {
+    std::uint64_t p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
 const InputFormat S = InputFormat::Source;
 
 // Lines as exporters write them: the fast path takes each.
@@ -109,6 +116,11 @@ TEST(FastPath, DecidesExporterLines) {
         {S, "0 0 0 0 0 0 1 0 0 2 6 0 8 -0.000000\n", FastLine::Rewritten},        // 0 and -0 weigh the same
         {S, "0 0 0 0 0 0 1 0 0 2 6 -0.5 8 0\n", FastLine::Rewritten},
         {S, "0 0 0 0 0 0 1 0 0 1 5 1 x\n", FastLine::Rewritten},
+        // Weights of other texts that read as the same single weigh the same.
+        {S, "0 0 0 0 0 0 1 0 0 2 5 4194304.1 3 4194304.2\n", FastLine::Rewritten},
+        {S, "0 0 0 0 0 0 1 0 0 2 5 8388607.4 3 8388607.3\n", FastLine::Rewritten},
+        {S, "0 0 0 0 0 0 1 0 0 2 3 16.000002 5 16.000001\n", FastLine::Rewritten},
+        {S, "0 0 0 0 0 0 1 0 0 2 3 -100.000001 5 -100.000000\n", FastLine::Rewritten},
         {S, "version 1\n", FastLine::NotVertex},
         {S, "end", FastLine::NotVertex},
     };
@@ -144,6 +156,44 @@ TEST(FastPath, AgreesOnUnusualLines) {
     }
 }
 
+// Whatever stands before the line in its block and after the end of the
+// data: fields end where the line does, not where the bytes beyond suggest.
+TEST(FastPath, AgreesWhateverLiesAroundTheLine) {
+    const std::string lines[] = {"0 1 2 3 4 5 6 7 8", "0 1 2 3 4 5 6 7 8.5", "0 1 2 3 4 5 6 7 8.123456",
+                                 "0 1 2 3 4 5 6 7 -8", "0 1 2 3 4 5 6 7 8 9", "0 1 2 3 4 5 6 7 8 1 2 1",
+                                 "0 1 2 3 4 5 6 7 8 1 2 1.5", "0 1 2 3 4 5 6 7 8 2 3 0.5 4"};
+    for (const std::string& line : lines) {
+        for (std::size_t before = 0; before <= 68; before += before < 60 ? 30 : 1) {
+            std::string text_before = before == 0 ? "" : std::string(before - 1, 'a') + "\n";
+            for (char pad : {'7', '.', ' ', '\n', '\0', '-', 'e'}) {
+                for (const std::string& end : {std::string(""), std::string("\n")}) {
+                    expect_agrees(H, line + end, text_before, "", pad);
+                    expect_agrees(S, line + end, text_before, "", pad);
+                }
+            }
+        }
+    }
+}
+
+// Pairs of weights a few singles apart, or reading as the same single.
+TEST(FastPath, AgreesOnCloseWeights) {
+    SplitMix64 rng{29};
+    char line[160];
+    for (int n = 0; n < 100000; ++n) {
+        int e = static_cast<int>(rng.below(24));
+        double base = static_cast<double>(std::uint64_t{1} << e) * (1 + static_cast<double>(rng.below(1000)) / 1000);
+        int decimals = static_cast<int>(rng.below(7));
+        double step = 1.0 / static_cast<double>(power_of_ten(decimals));
+        double a = base + static_cast<double>(rng.below(5)) * step;
+        double b = base + static_cast<double>(rng.below(5)) * step;
+        std::snprintf(line, sizeof line, "0 0 0 0 0 0 1 0 0 2 %d %.*f %d %.*f\n", static_cast<int>(rng.below(9)) - 1,
+                      decimals, rng.below(4) == 0 ? -a : a, static_cast<int>(rng.below(9)) - 1, decimals,
+                      rng.below(4) == 0 ? -b : b);
+        expect_agrees(S, line);
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
 // Random fields: in the forms that exporters write (tidy), or in any form.
 std::string random_field(SplitMix64& rng, bool tidy) {
     char text[64];
@@ -153,7 +203,7 @@ std::string random_field(SplitMix64& rng, bool tidy) {
         case 1: std::snprintf(text, sizeof text, "%.6f", static_cast<double>(millionths % 16000000) / 1e6); return text;
         case 2: std::snprintf(text, sizeof text, "%.*f", static_cast<int>(rng.below(7)), static_cast<double>(millionths) / 1e5); return text;
         case 3: return rng.below(2) ? "-0.000000" : "0.000000";
-        case 4: std::snprintf(text, sizeof text, "%.6f", static_cast<double>(rng.below(16)) + rng.below(2) * 0.999999); return text;
+        case 4: std::snprintf(text, sizeof text, "%.6f", static_cast<double>(rng.below(16)) + (rng.below(2) != 0 ? 0.999999 : 0.0)); return text;
         case 5: std::snprintf(text, sizeof text, "%.6f", static_cast<double>(millionths % 300000) / 1e6 + 16.0); return text;
         case 6: return std::to_string(static_cast<std::int64_t>(rng.below(200)) - 20);
         case 7: std::snprintf(text, sizeof text, "%.6f", static_cast<double>(rng.below(9000000)) + 0.015625); return text;

@@ -3,8 +3,9 @@
 // The first byte picks the input flavour and the read size (small reads put
 // CR LF pairs across read boundaries); the rest is the file. For every input:
 // one line comes out for each line in, a copied line comes out byte for byte
-// apart from its line end, and a rewritten line, only after the triangles
-// gate, has exactly the shape of its output pattern.
+// apart from its line end, a rewritten line, only after the triangles gate,
+// has exactly the shape of its output pattern, and the whole output is what
+// the general rewrite alone gives line by line, fast path or not.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "line_pass.h"
+#include "../convert/general_pass.h"
 #include "../convert/memory_streams.h"
 
 namespace {
@@ -113,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OutputStream out = make_output_stream(quorvel::testing::sink_of(sink));
     check(convert_lines(in, out, format) == PassResult::Done);
     check(flush_output(out));
+    if (quorvel::testing::lines_all_held(raw)) check(sink.data == quorvel::testing::general_pass(raw, format));
 
     std::string text = read_as_text(raw);
     bool in_ended, out_ended;
