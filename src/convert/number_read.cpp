@@ -8,8 +8,6 @@
 // binary midpoints in big-integer arithmetic.
 #include "number_text.h"
 
-#include "digits.h"
-
 #include <cmath>
 #include <cstring>
 
@@ -216,87 +214,6 @@ float read_real_exact(bool negative, const char* int_digits, std::size_t int_cou
     return bits_float(b | (negative ? 0x80000000u : 0u));
 }
 
-namespace {
-
-// Exact powers of ten in double.
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// A real field of the short form that files hold: an optional sign, at most
-// seven digits, and optionally a point and at most seven more digits, with
-// no exponent part.
-struct ShortReal {
-    bool negative;
-    std::uint64_t digits;  // all the digits as one number, below 10^14
-    int int_count;         // digits before the point
-    int frac_count;        // digits after it
-};
-
-// Reads a short real at p and returns the end of the field, or nullptr when
-// the field at p is not of the short form (or no field at all). At least 17
-// bytes from p on must be readable; the field is what the text rules make of
-// them, so the caller must make sure that its own text ends within them
-// where it has to, with a byte that is no digit, point or exponent letter.
-const char* read_short_real(const char* p, ShortReal& r) {
-    r.negative = *p == '-';
-    if (*p == '-' || *p == '+') ++p;
-    std::uint64_t bytes = digit_bytes(p);
-    r.int_count = leading_digit_count(bytes);
-    if (r.int_count == 8) return nullptr;
-    r.digits = leading_digits_value(bytes, r.int_count);
-    p += r.int_count;
-    r.frac_count = 0;
-    if (*p == '.') {
-        bytes = digit_bytes(p + 1);
-        r.frac_count = leading_digit_count(bytes);
-        if (r.frac_count == 8) return nullptr;
-        r.digits = r.digits * kPow10Int[r.frac_count] + leading_digits_value(bytes, r.frac_count);
-        p += 1 + r.frac_count;
-    }
-    if (r.int_count + r.frac_count == 0 || *p == 'e' || *p == 'E') return nullptr;
-    return p;
-}
-
-// The single nearest to the value of a short real, with its sign. The digits
-// fit a double exactly and one division rounds them correctly; rounding that
-// double to single is then exact unless the double lands on the midpoint
-// between two singles, where only the exact reader can tell: false then.
-bool short_real_value(const ShortReal& r, float* value) {
-    if (r.digits == 0) {
-        *value = r.negative ? -0.0f : 0.0f;
-        return true;
-    }
-    double x = static_cast<double>(r.digits) / kPow10[r.frac_count];
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    // x lies between 10^-7 and 10^14, where singles are normal: a midpoint
-    // has 25 significant bits, so the double's low 29 bits are 1 then zeros.
-    if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;
-    float f = static_cast<float>(x);
-    *value = r.negative ? -f : f;
-    return true;
-}
-
-// Reads the run of digits at p, appending them to w (modulo 2^64), and
-// returns its end. Eight bytes at a time where eight can be read, one at a
-// time near the end.
-const char* take_digits(const char* p, const char* end, std::uint64_t& w) {
-    while (end - p >= 8) {
-        std::uint64_t bytes = digit_bytes(p);
-        int count = leading_digit_count(bytes);
-        if (count > 0) w = w * kPow10Int[count] + leading_digits_value(bytes, count);
-        p += count;
-        if (count < 8) return p;
-    }
-    while (p < end && is_digit(*p)) {
-        w = w * 10 + static_cast<std::uint64_t>(*p - '0');
-        ++p;
-    }
-    return p;
-}
-
-}  // namespace
-
 const char* read_int_field(const char* p, const char* end, std::int32_t* value) {
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
@@ -314,26 +231,21 @@ const char* read_int_field(const char* p, const char* end, std::int32_t* value) 
     return p;
 }
 
-namespace {
-
-// Any real field: what the fast path below leaves, and the exact path.
-const char* read_real_general(const char* p, const char* end, float* value) {
+const char* read_real_field(const char* p, const char* end, float* value) {
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
         ++p;
     }
-    // The digits are gathered into w as they are found; w is used only when
-    // there are at most 19 of them, so it cannot overflow then.
-    std::uint64_t w = 0;
     const char* int_begin = p;
-    p = take_digits(p, end, w);
+    while (p < end && is_digit(*p)) ++p;
     std::size_t int_count = static_cast<std::size_t>(p - int_begin);
     const char* frac_begin = p;
     std::size_t frac_count = 0;
     if (p < end && *p == '.') {
-        frac_begin = p + 1;
-        const char* q = take_digits(frac_begin, end, w);
+        const char* q = p + 1;
+        frac_begin = q;
+        while (q < end && is_digit(*q)) ++q;
         frac_count = static_cast<std::size_t>(q - frac_begin);
         if (int_count + frac_count == 0) return nullptr;
         p = q;
@@ -363,12 +275,20 @@ const char* read_real_general(const char* p, const char* end, float* value) {
     // an exact power of ten of at most 10^22.
     std::size_t total = int_count + frac_count;
     if (total <= 19) {
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i < int_count; ++i)
+            w = w * 10 + static_cast<std::uint64_t>(int_begin[i] - '0');
+        for (std::size_t i = 0; i < frac_count; ++i)
+            w = w * 10 + static_cast<std::uint64_t>(frac_begin[i] - '0');
         std::int64_t scale = exponent10 - static_cast<std::int64_t>(frac_count);
         if (w == 0) {
             *value = signed_zero(negative);
             return p;
         }
         if (w <= (std::uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+            static constexpr double kPow10[] = {
+                1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
             double x = static_cast<double>(w);
             x = scale >= 0 ? x * kPow10[scale] : x / kPow10[-scale];
             // x lies between 1e-22 and 1e38: a normal single. Its low 29
@@ -383,20 +303,6 @@ const char* read_real_general(const char* p, const char* end, float* value) {
     }
     *value = read_real_exact(negative, int_begin, int_count, frac_begin, frac_count, exponent10);
     return p;
-}
-
-}  // namespace
-
-// The fast path takes the short reals of real files where 17 bytes can be
-// read; everything else, and the midpoints it cannot decide, go to
-// read_real_general.
-const char* read_real_field(const char* p, const char* end, float* value) {
-    if (end - p >= 17) {
-        ShortReal r;
-        const char* next = read_short_real(p, r);
-        if (next != nullptr && short_real_value(r, value)) return next;
-    }
-    return read_real_general(p, end, value);
 }
 
 }  // namespace quorvel

@@ -6,50 +6,30 @@
 // half up, and zeros fill the places after them.
 #include "number_text.h"
 
-#include "digits.h"
-
 #include <cmath>
 #include <cstring>
 
 namespace quorvel {
 namespace {
 
-char* write_pair(char* out, std::uint32_t v) {
-    std::memcpy(out, kDigitPairs + 2 * v, 2);
-    return out + 2;
-}
-
-// Writes v in decimal without leading zeros (0 as "0").
 char* write_unsigned(char* out, std::uint64_t v) {
-    if (v < 10) {
-        *out = static_cast<char>('0' + v);
-        return out + 1;
-    }
-    if (v < 100) return write_pair(out, static_cast<std::uint32_t>(v));
     char digits[20];
-    int n = 20;
-    while (v >= 100) {
-        n -= 2;
-        std::memcpy(digits + n, kDigitPairs + 2 * (v % 100), 2);
-        v /= 100;
-    }
-    if (v >= 10) {
-        n -= 2;
-        std::memcpy(digits + n, kDigitPairs + 2 * v, 2);
-    } else {
-        digits[--n] = static_cast<char>('0' + v);
-    }
-    std::memcpy(out, digits + n, static_cast<std::size_t>(20 - n));
-    return out + (20 - n);
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0) *out++ = digits[--n];
+    return out;
 }
 
 // Writes the six decimals of frac (0 <= frac < 1000000), with leading zeros.
 char* write_six(char* out, std::uint32_t frac) {
-    std::uint32_t high = frac / 10000;
-    std::uint32_t low = frac % 10000;
-    out = write_pair(out, high);
-    out = write_pair(out, low / 100);
-    return write_pair(out, low % 100);
+    for (int i = 5; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + frac % 10);
+        frac /= 10;
+    }
+    return out + 6;
 }
 
 // Writes mant * 2^exp2 (a whole number of at least 10^17, below 2^128) with
@@ -147,12 +127,13 @@ char* write_real(char* out, float value) {
         std::memcpy(out, "0.000000", 8);
         return out + 8;
     }
-    // value = mant / 2^shift with 1 <= shift <= 44, so its fraction times
-    // 10^6 fits in 64 bits. The six decimals round half away from zero.
-    std::uint64_t m = mant;
-    std::uint64_t whole = m >> shift;
-    std::uint64_t frac = m & ((std::uint64_t{1} << shift) - 1);
-    std::uint64_t six = (frac * 1000000u + (std::uint64_t{1} << (shift - 1))) >> shift;
+    std::uint64_t whole = shift >= 24 ? 0 : mant >> shift;
+    std::uint64_t frac = mant & ((std::uint64_t{1} << shift) - 1);
+    std::uint64_t scaled = frac * 1000000u;
+    std::uint64_t six = scaled >> shift;
+    std::uint64_t rest = scaled & ((std::uint64_t{1} << shift) - 1);
+    // Halfway or more away from zero.
+    if (rest >= (std::uint64_t{1} << (shift - 1))) ++six;
     if (six == 1000000u) {
         six = 0;
         ++whole;
