@@ -1,6 +1,6 @@
 // Digits eight at a time: reading a run of digits and writing decimal text
-// with 64-bit integer arithmetic, the inner loops of the number reader and
-// writer and of the vertex line fast path.
+// with 64-bit integer arithmetic, the inner loops of the vertex line fast
+// path.
 #pragma once
 
 #include <bit>
