@@ -1,9 +1,13 @@
 // The platform seam on Windows: raw handles, so that no C runtime text mode
-// touches the bytes (the tool writes its own CR LF).
+// touches the bytes (the tool writes its own CR LF), and names through the
+// wide calls only, so that no ANSI code page changes them.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <string>
+
 #include "platform.h"
+#include "windows_names.h"
 
 namespace quorvel {
 namespace {
@@ -12,11 +16,29 @@ HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file.value);
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+std::wstring wide_from(std::u16string_view units) { return std::wstring(units.begin(), units.end()); }
+
+std::u16string units_from(const wchar_t* text, std::size_t size) { return std::u16string(text, text + size); }
+
+// The name as it goes to CreateFileW: its UTF-16 units as given, or, when its
+// full path reaches MAX_PATH, that full path in the \\?\ form.
+std::wstring system_name(const char* name) {
+    std::wstring wide = wide_from(utf16_from_wtf8(name));
+    std::wstring full(kMaxPath, L'\0');
+    DWORD size = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size >= full.size()) {
+        full.assign(size, L'\0');
+        size = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (size >= full.size()) size = 0;
+    }
+    return wide_from(path_for_system(units_from(wide.data(), wide.size()), units_from(full.data(), size)));
+}
+
 }  // namespace
 
 OpenInput open_input_file(const char* name, FileHandle* file) {
     // Backup semantics let a directory be opened, so it can be told apart.
-    HANDLE h = CreateFileA(name, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+    HANDLE h = CreateFileW(system_name(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return OpenInput::Failed;
     BY_HANDLE_FILE_INFORMATION info;
@@ -35,7 +57,7 @@ OpenInput open_input_file(const char* name, FileHandle* file) {
 bool is_same_file(FileHandle input, const char* name) {
     BY_HANDLE_FILE_INFORMATION in_info;
     if (!GetFileInformationByHandle(handle_of(input), &in_info)) return false;
-    HANDLE h = CreateFileA(name, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = CreateFileW(system_name(name).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION out_info;
     bool same = GetFileInformationByHandle(h, &out_info) &&
@@ -47,7 +69,7 @@ bool is_same_file(FileHandle input, const char* name) {
 }
 
 bool open_output_file(const char* name, FileHandle* file) {
-    HANDLE h = CreateFileA(name, GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(system_name(name).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     file->value = reinterpret_cast<std::intptr_t>(h);
     return true;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -958,5 +959,130 @@ INSTANTIATE_TEST_SUITE_P(
                       Conversion{"NoLink", "-source", "triangles\n0 1.5 -0.25 12 0 0 1 0.125 0.75 0\n",
                                  "triangles\r\n0 1.5 -0.25 12 0 0 1 0.125 0.75 0\r\n"}),
     conversion_name);
+
+// ---------------------------------------------------------------------------
+// File names. The harness makes files under UTF-8 names; the Windows program
+// under Wine sees them as UTF-16 (the suite's Wine run sets a UTF-8 locale,
+// with which Wine decodes names), so each case below means the same name on
+// both.
+
+// True when the tool under test is the Windows program: the command's last
+// word names a .exe file.
+bool tool_is_windows(const std::vector<std::string>& command) {
+    if (command.empty()) return false;
+    std::string last = command.back();
+    for (char& c : last) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return last.size() > 4 && last.compare(last.size() - 4, 4, ".exe") == 0;
+}
+
+struct NameCase {
+    const char* label;
+    std::string input;
+    std::string output;
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+
+class Names : public EndToEnd, public ::testing::WithParamInterface<NameCase> {};
+
+// The files are found and made under exactly the names given: the output
+// holds the converted bytes, and no other name appears in the folder.
+TEST_P(Names, ConvertUnderTheNamesGiven) {
+    const NameCase& c = GetParam();
+    fs::create_directories((work_ / c.input).parent_path());
+    put(c.input, "triangles\n" + kHl1Vertex + "\n");
+    expect_success(run({"-hl", c.input, c.output}));
+    EXPECT_EQ(get(c.output), "triangles\r\n" + kHl1AsSource);
+    for (const auto& [name, what] : snapshot()) {
+        if (what != "directory") {
+            EXPECT_TRUE(name == c.input || name == c.output) << "a file named " << escaped(name);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnyScript, Names,
+    ::testing::Values(
+        NameCase{"Japanese", "\u30ad\u30e3\u30ed\u30eb_mesh.smd", "\u30ad\u30e3\u30ed\u30eb_source.smd"},
+        NameCase{"Greek", "\u03a9mega_\u03bc\u03bf\u03bd\u03c4\u03ad\u03bb\u03bf.smd", "\u03ad\u03be\u03bf\u03b4\u03bf\u03c2.smd"},
+        NameCase{"Cyrillic", "\u043c\u043e\u0434\u0435\u043b\u044c.smd", "\u0432\u044b\u0432\u043e\u0434.smd"},
+        NameCase{"AccentedLatin", "caf\u00e9_r\u00e9f\u00e9rence.smd", "\u00c5ngstr\u00f6m_\u00e7a.smd"},
+        NameCase{"EmojiOutsideBmp", "\U0001F642 model.smd", "\U0001F642 \U0001F680 source.smd"},
+        NameCase{"MixedInFolder", "\u540d\u524d/\u30e2\u30c7\u30eb.smd", "\u540d\u524d/\u043c\u043e\u0434.smd"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A folder path of some 320 bytes below work/, past Windows' MAX_PATH of 260
+// even as a relative name.
+std::string deep_folder() {
+    std::string folder;
+    for (int i = 0; i < 6; ++i) folder += std::string(50, static_cast<char>('a' + i)) + "/";
+    return folder + "\u6df1\u3044";
+}
+
+TEST_F(EndToEnd, PathsLongerThanMaxPathWork) {
+    std::string folder = deep_folder();
+    fs::create_directories(work_ / folder);
+    put(folder + "/in.smd", "triangles\n" + kHl1Vertex + "\n");
+    struct {
+        const char* label;
+        std::string input;
+        std::string output;
+        std::string output_file;  // below work/
+    } cases[] = {
+        {"relative", folder + "/in.smd", folder + "/relative.smd", folder + "/relative.smd"},
+        {"absolute", path(folder + "/in.smd"), path(folder + "/absolute.smd"), folder + "/absolute.smd"},
+        {"relative input, absolute output", folder + "/in.smd", path(folder + "/mixed.smd"), folder + "/mixed.smd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_GT(c.input.size(), 260u);
+        expect_success(run({"-hl", c.input, c.output}));
+        EXPECT_EQ(get(c.output_file), "triangles\r\n" + kHl1AsSource);
+    }
+    // Refused as on a short path: a missing input, and the same file.
+    expect_failure(run({"-hl", folder + "/missing.smd", folder + "/never.smd"}), kOpenInput);
+    EXPECT_FALSE(exists(folder + "/never.smd"));
+    expect_failure(run({"-hl", folder + "/in.smd", path(folder + "/in.smd")}), kSameName);
+    EXPECT_EQ(get(folder + "/in.smd"), "triangles\n" + kHl1Vertex + "\n");
+}
+
+// Unicode names in the failure rows: each message as for an ASCII name, and
+// every file left as it was.
+TEST_F(EndToEnd, UnicodeNamesInFailures) {
+    const std::string name = "\u540d\u524d.smd";
+    const std::string input = "triangles\n" + kHl1Vertex + "\n";
+    put(name, input);
+    auto before = snapshot();
+    // One file under two names.
+    expect_failure(run({"-hl", name, "./" + name}), kSameName);
+    expect_failure(run({"-hl", "./" + name, path(name)}), kSameName);
+    // Two equal names.
+    expect_failure(run({"-hl", name, name}), kSameName);
+    EXPECT_EQ(snapshot(), before);
+    // A missing input: no output is made.
+    expect_failure(run({"-hl", "\u304a\u3070\u3051.smd", "\U0001F47B.smd"}), kOpenInput);
+    EXPECT_EQ(snapshot(), before);
+    // Names that differ only in their normalization form are two names:
+    // U+00E9 and e with U+0301 (on a file system that does not fold them).
+    put("\u00e9.smd", input);
+    expect_success(run({"-hl", "\u00e9.smd", "e\u0301.smd"}));
+    EXPECT_EQ(get("e\u0301.smd"), "triangles\r\n" + kHl1AsSource);
+}
+
+// On POSIX a name is bytes and goes to the system as given, whether or not it
+// is UTF-8.
+TEST_F(EndToEnd, NamesThatAreNotUtf8GoAsBytes) {
+    if (tool_is_windows(command_)) {
+        GTEST_SKIP() << "a Windows name is UTF-16: Wine decodes these bytes as UTF-8 and cannot hand them over";
+    }
+    const std::string input_name = "\xff\xfe latin1 caf\xe9.smd";
+    const std::string output_name = "\xc3(\x80\xed\xa0\x80.smd";  // a broken sequence, an encoded surrogate
+    put(input_name, "triangles\n" + kHl1Vertex + "\n");
+    expect_success(run({"-hl", input_name, output_name}));
+    EXPECT_EQ(get(output_name), "triangles\r\n" + kHl1AsSource);
+    expect_failure(run({"-hl", input_name, "./" + input_name}), kSameName);
+    expect_failure(run({"-hl", "\xff.smd", "\xfe.smd"}), kOpenInput);
+    EXPECT_FALSE(exists("\xfe.smd"));
+}
 
 }  // namespace
