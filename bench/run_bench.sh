@@ -16,7 +16,7 @@ work=$build/bench
 mkdir -p "$work"
 for tool in quorvel quorvel_measure quorvel_make_input quorvel_classic; do
   if [ ! -x "$build/$tool" ]; then
-    echo "run_bench: $build/$tool is missing; build first: cmake --preset default && cmake --build --preset default -j2" >&2
+    echo "run_bench: $build/$tool is missing; build first: cmake --preset ci && cmake --build --preset ci" >&2
     exit 2
   fi
 done

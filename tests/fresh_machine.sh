@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs the README's two set-up commands exactly as they are written there,
+# each on a fresh machine of its own: a minimal Debian 12 root made with
+# debootstrap, with /proc, /dev and /dev/pts mounted, a clone of the project
+# in /root/quorvel, and root as the user. A command that fails, or that needs
+# a package it does not install, fails the check. Needs root, debootstrap and
+# git; the clone is of the committed state of this repository.
+#   tests/fresh_machine.sh [mirror, default http://deb.debian.org/debian]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+mirror=${1:-http://deb.debian.org/debian}
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-fresh-XXXXXX")
+
+roots=()
+unmount_all() {
+  local root
+  for root in "${roots[@]}"; do
+    for m in dev/pts dev proc; do
+      if mountpoint -q "$root/$m"; then umount -l "$root/$m"; fi
+    done
+  done
+}
+cleanup() {
+  unmount_all
+  # Nothing may be mounted below the work folder when it is removed.
+  if ! grep -qF " $work/" /proc/self/mounts; then rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+# The command in the fenced block that follows the README's marker line.
+readme_command() {
+  awk -v marker="<!-- set-up: $1 -->" '
+    $0 == marker { found = 1; next }
+    found && /^```/ { if (inside) exit; inside = 1; next }
+    found && inside { print }' README.md
+}
+
+start=$(date +%s)
+echo "fresh_machine: making a minimal Debian 12 root from $mirror"
+debootstrap --variant=minbase bookworm "$work/base" "$mirror" > "$work/debootstrap.log" 2>&1 || {
+  tail -20 "$work/debootstrap.log"; exit 1; }
+
+for step in build test; do
+  command=$(readme_command "$step")
+  if [ -z "$command" ]; then
+    echo "fresh_machine: the README has no '$step' set-up command" >&2
+    exit 1
+  fi
+  root=$work/$step
+  cp -a "$work/base" "$root"
+  roots+=("$root")
+  mount -t proc proc "$root/proc"
+  mount --bind /dev "$root/dev"
+  mount --bind /dev/pts "$root/dev/pts"
+  git clone --quiet "$repo" "$root/root/quorvel"
+  echo "fresh_machine: running the '$step' command as written:"
+  echo "  $command"
+  step_start=$(date +%s)
+  if ! chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+      /bin/bash -c "cd /root/quorvel && $command" < /dev/null > "$work/$step.log" 2>&1; then
+    tail -40 "$work/$step.log"
+    echo "fresh_machine: the '$step' command failed on a fresh machine" >&2
+    exit 1
+  fi
+  tail -5 "$work/$step.log"
+  echo "fresh_machine: the '$step' command passed in $(( $(date +%s) - step_start )) s"
+done
+# The first command leaves the converted example behind.
+[ -s "$work/build/root/quorvel/hl1_as_source.smd" ] || { echo "fresh_machine: no converted example" >&2; exit 1; }
+echo "fresh_machine: both set-up commands work as written ($(( $(date +%s) - start )) s in all)"
