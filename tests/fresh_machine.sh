@@ -28,15 +28,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The command in the fenced block that follows the README's marker line.
+# The command in the fenced block that follows the README's marker line, in
+# the clone: the commands are those of the committed README.
 readme_command() {
   awk -v marker="<!-- set-up: $1 -->" '
     $0 == marker { found = 1; next }
     found && /^```/ { if (inside) exit; inside = 1; next }
-    found && inside { print }' README.md
+    found && inside { print }' "$work/clone/README.md"
 }
 
 start=$(date +%s)
+git clone --quiet "$repo" "$work/clone"
 echo "fresh_machine: making a minimal Debian 12 root from $mirror"
 debootstrap --variant=minbase bookworm "$work/base" "$mirror" > "$work/debootstrap.log" 2>&1 || {
   tail -20 "$work/debootstrap.log"; exit 1; }
@@ -53,7 +55,7 @@ for step in build test; do
   mount -t proc proc "$root/proc"
   mount --bind /dev "$root/dev"
   mount --bind /dev/pts "$root/dev/pts"
-  git clone --quiet "$repo" "$root/root/quorvel"
+  cp -a "$work/clone" "$root/root/quorvel"
   echo "fresh_machine: running the '$step' command as written:"
   echo "  $command"
   step_start=$(date +%s)
