@@ -63,6 +63,10 @@ long long read_file(FileHandle file, char* buffer, std::size_t capacity) {
     fake::Open& h = fake::handle(file);
     const std::string& data = p.files[h.name].data;
     std::size_t n = std::min({capacity, p.read_chunk, data.size() - h.offset});
+    if (n == 0 && ++p.end_reads > fake::kRunawayCalls) {
+        p.kept_reading_at_end = true;
+        return -1;
+    }
     std::memcpy(buffer, data.data() + h.offset, n);
     h.offset += n;
     return static_cast<long long>(n);
@@ -70,8 +74,13 @@ long long read_file(FileHandle file, char* buffer, std::size_t capacity) {
 
 long long write_file(FileHandle file, const char* data, std::size_t size) {
     auto& p = fake::platform();
-    if (p.write_calls++ == p.fail_write_call) return -1;
-    std::size_t n = std::min(size, p.write_limit);
+    std::size_t call = p.write_calls++;
+    if (call == p.fail_write_call) return -1;
+    std::size_t n = call >= p.stall_writes_from ? 0 : std::min(size, p.write_limit);
+    if (n == 0 && size > 0 && ++p.stalled_writes > fake::kRunawayCalls) {
+        p.kept_writing_without_progress = true;
+        return -1;
+    }
     p.files[fake::handle(file).name].data.append(data, n);
     return static_cast<long long>(n);
 }

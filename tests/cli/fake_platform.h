@@ -2,6 +2,7 @@
 // writes and closes fail, so that the whole run can be driven in-process.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,20 +14,33 @@ struct File {
     bool directory = false;
 };
 
+// A call index no run reaches: the knob is off.
+constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+
+// Reads at the end of the input, or writes that make no progress, beyond
+// which the run is taken to be looping: the fake records it and fails the
+// call, so that a looping run ends at once instead of hanging the test.
+constexpr std::size_t kRunawayCalls = 1000;
+
 struct Platform {
     std::map<std::string, File> files;
     bool terminal = false;
     std::string stdout_text;
-    int stdin_reads = 0;
+    std::size_t stdin_reads = 0;
     // Faults, counted over the calls on the input or output file (0 = first).
     std::size_t read_chunk = 65536;
-    int fail_read_call = -1;
-    int fail_write_call = -1;
-    std::size_t write_limit = static_cast<std::size_t>(-1);  // short writes
+    std::size_t fail_read_call = kNever;     // that one read returns -1
+    std::size_t fail_write_call = kNever;    // that one write returns -1
+    std::size_t write_limit = kNever;        // short writes: at most this many bytes a call
+    std::size_t stall_writes_from = kNever;  // from that write on, every write returns 0
     bool fail_output_close = false;
     // What happened.
-    int read_calls = 0;
-    int write_calls = 0;
+    std::size_t read_calls = 0;
+    std::size_t write_calls = 0;
+    std::size_t end_reads = 0;       // reads that handed out nothing
+    std::size_t stalled_writes = 0;  // writes asked for some bytes that wrote none
+    bool kept_reading_at_end = false;            // end_reads passed kRunawayCalls
+    bool kept_writing_without_progress = false;  // stalled_writes passed kRunawayCalls
     int open_handles = 0;
     std::vector<std::string> closed;  // file names, in closing order
 };

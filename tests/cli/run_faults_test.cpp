@@ -46,34 +46,57 @@ std::string stdout_after_banner() {
     return rule == std::string::npos ? out : out.substr(rule + 8);
 }
 
+// The run ended at once with message, both files closed. The fake's guards
+// against a looping run must not have been what ended it.
 void expect_failure(const char* message) {
+    EXPECT_FALSE(fake::platform().kept_reading_at_end) << "kept reading at the end of the input";
+    EXPECT_FALSE(fake::platform().kept_writing_without_progress) << "kept retrying writes that made no progress";
     EXPECT_EQ(stdout_after_banner(), message);
-    EXPECT_EQ(fake::platform().stdin_reads, 0);
+    EXPECT_EQ(fake::platform().stdin_reads, 0u);
     EXPECT_EQ(fake::platform().open_handles, 0);
     ASSERT_EQ(fake::platform().closed.size(), 2u);
     EXPECT_EQ(fake::platform().closed[0], "in.smd");
     EXPECT_EQ(fake::platform().closed[1], "out.smd");
 }
 
+// The reads and the writes of a run over input without faults, so that a
+// fault can be put on the last of them whatever the block sizes are.
+struct Calls {
+    std::size_t reads;
+    std::size_t writes;
+};
+
+Calls calls_without_faults(const std::string& input) {
+    prepare(input);
+    EXPECT_EQ(go(), 0);
+    return {fake::platform().read_calls, fake::platform().write_calls};
+}
+
 TEST(Faults, ReadErrorInFirstMiddleAndLastBlock) {
     const std::string input = big_input();
-    std::size_t blocks = (input.size() + 65535) / 65536;
-    // The call after the last data block is the one that would report the end.
-    for (int call : {0, 7, static_cast<int>(blocks) - 1, static_cast<int>(blocks)}) {
+    Calls clean = calls_without_faults(input);
+    ASSERT_GT(clean.reads, 9u);
+    // The last read is the one that reports the end; the one before it
+    // reads the last block.
+    for (std::size_t call : {std::size_t{0}, std::size_t{7}, clean.reads - 2, clean.reads - 1}) {
+        SCOPED_TRACE("read call " + std::to_string(call));
         prepare(input);
         fake::platform().fail_read_call = call;
-        EXPECT_EQ(go(), 1) << "read call " << call;
+        EXPECT_EQ(go(), 1);
         expect_failure("ERROR: Could not read input file.\r\n\r\n");
     }
 }
 
-TEST(Faults, WriteErrorOnFirstBlockAndOnFinalFlush) {
+TEST(Faults, WriteErrorOnFirstMiddleAndFinalFlush) {
     const std::string input = big_input();
-    std::size_t full_blocks = expected_output().size() / 65536;
-    for (int call : {0, static_cast<int>(full_blocks)}) {
+    Calls clean = calls_without_faults(input);
+    ASSERT_GT(clean.writes, 9u);
+    // The last write is the flush after the pass.
+    for (std::size_t call : {std::size_t{0}, std::size_t{7}, clean.writes - 1}) {
+        SCOPED_TRACE("write call " + std::to_string(call));
         prepare(input);
         fake::platform().fail_write_call = call;
-        EXPECT_EQ(go(), 1) << "write call " << call;
+        EXPECT_EQ(go(), 1);
         expect_failure("ERROR: Could not write output file.\r\n\r\n");
         EXPECT_EQ(fake::platform().write_calls, call + 1);
     }
@@ -87,21 +110,45 @@ TEST(Faults, FailingCloseOfTheOutput) {
 }
 
 TEST(Faults, ShortWritesStillWriteEverything) {
+    const std::string expected = expected_output();
     for (std::size_t limit : {1000, 65535, 7}) {
+        SCOPED_TRACE("writes of at most " + std::to_string(limit) + " bytes");
         prepare(big_input());
         fake::platform().write_limit = limit;
         EXPECT_EQ(go(), 0);
-        EXPECT_EQ(fake::platform().files["out.smd"].data, expected_output());
+        // Compared as a whole: the difference of two files this size, as a
+        // failure message, would take minutes and gigabytes to work out.
+        const std::string& written = fake::platform().files["out.smd"].data;
+        EXPECT_TRUE(written == expected) << "wrote " << written.size() << " of " << expected.size() << " bytes";
         EXPECT_EQ(stdout_after_banner(), "Done...\r\n\r\nPress any key to continue...\r\n\r\n");
-        EXPECT_EQ(fake::platform().stdin_reads, 1);
+        EXPECT_EQ(fake::platform().stdin_reads, 1u);
     }
 }
 
 TEST(Faults, WriteThatMakesNoProgressIsAnError) {
-    prepare(big_input());
-    fake::platform().write_limit = 0;
-    EXPECT_EQ(go(), 1);
-    expect_failure("ERROR: Could not write output file.\r\n\r\n");
+    // From a chosen call on every write returns 0: on the first block, in
+    // the middle of a block going out in short writes, and on the flush
+    // after the pass. A run that retried would loop; the fake ends such a
+    // loop with an error and records it, which expect_failure rejects.
+    const std::string input = big_input();
+    Calls clean = calls_without_faults(input);
+    struct Case {
+        std::size_t stall_from;
+        std::size_t write_limit;
+    } cases[] = {
+        {0, fake::kNever},
+        {5, 1000},
+        {clean.writes - 1, fake::kNever},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("writes stall from call " + std::to_string(c.stall_from));
+        prepare(input);
+        fake::platform().stall_writes_from = c.stall_from;
+        fake::platform().write_limit = c.write_limit;
+        EXPECT_EQ(go(), 1);
+        expect_failure("ERROR: Could not write output file.\r\n\r\n");
+        EXPECT_EQ(fake::platform().write_calls, c.stall_from + 1);
+    }
 }
 
 TEST(Run, SmallReadsGiveTheSameFile) {

@@ -279,32 +279,59 @@ TEST(Pass, ReadsAndWritesInLargeBlocks) {
 }
 
 TEST(Failures, ReadErrorStopsThePass) {
-    for (long long fail_after : {0LL, 10LL, 100000LL}) {
-        MemorySource source;
-        source.data = std::string(200000, 'a');
-        source.chunk = 4096;
-        source.fail_after = fail_after;
-        MemorySink sink;
-        InputStream in = make_input_stream(source_of(source), kLinePrefixSize);
-        OutputStream out = make_output_stream(sink_of(sink));
-        EXPECT_EQ(convert_lines(in, out, InputFormat::Hl1), PassResult::ReadFailed) << fail_after;
+    // One long line, where the error comes while the pass looks for the end
+    // of the line or while it streams the rest through; and vertex lines in
+    // the triangles section, where it comes between whole lines. The source
+    // fails every read from its fault on: the pass must ask it once and stop.
+    std::string vertices = "triangles\n";
+    while (vertices.size() < 200000) vertices += kHl1Vertex + "\n";
+    for (const std::string& input : {std::string(200000, 'a'), vertices}) {
+        for (std::size_t fail_after : {0, 10, 100000}) {
+            SCOPED_TRACE("input of " + std::string(1, input[0]) + ", failing after " + std::to_string(fail_after));
+            MemorySource source;
+            source.data = input;
+            source.chunk = 4096;
+            source.fail_after = fail_after;
+            MemorySink sink;
+            InputStream in = make_input_stream(source_of(source), kLinePrefixSize);
+            OutputStream out = make_output_stream(sink_of(sink));
+            EXPECT_EQ(convert_lines(in, out, InputFormat::Hl1), PassResult::ReadFailed);
+            EXPECT_EQ(source.failed_reads, 1u);
+        }
     }
 }
 
 TEST(Failures, WriteErrorStopsThePass) {
     std::string in;
     for (int i = 0; i < 20000; ++i) in += "line of text\n";
-    for (std::size_t capacity : {std::size_t{0}, std::size_t{1000}, in.size()}) {
+    const std::size_t out_size = in.size() + 20000;  // every LF goes out as CR LF
+    ASSERT_NE(out_size % kWriteBlockSize, 0u);
+    struct Case {
+        std::size_t capacity;
+        bool in_pass;  // the refused write is one of the pass's, not the final flush
+    } cases[] = {
+        {0, true},
+        {1000, true},
+        {out_size / 2, true},
+        {out_size - 1, false},  // every full block fits, the rest does not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("capacity " + std::to_string(c.capacity));
         MemorySource source;
         source.data = in;
         MemorySink sink;
-        sink.capacity = capacity;
+        sink.capacity = c.capacity;
         InputStream in_stream = make_input_stream(source_of(source), kLinePrefixSize);
         OutputStream out = make_output_stream(sink_of(sink));
-        PassResult result = convert_lines(in_stream, out, InputFormat::Hl1);
-        if (result == PassResult::Done) EXPECT_FALSE(flush_output(out));
-        else EXPECT_EQ(result, PassResult::WriteFailed);
-        EXPECT_LE(sink.data.size(), capacity);
+        EXPECT_EQ(convert_lines(in_stream, out, InputFormat::Hl1), c.in_pass ? PassResult::WriteFailed : PassResult::Done);
+        EXPECT_FALSE(flush_output(out));
+        // Stopped at the refusal: the sink is not asked again, and the rest
+        // of the input is left unread.
+        EXPECT_EQ(sink.refused_writes, 1u);
+        if (c.in_pass) {
+            EXPECT_LT(source.offset, in.size());
+        }
+        EXPECT_LE(sink.data.size(), c.capacity);
     }
 }
 
