@@ -54,10 +54,24 @@ void skip_space(Cursor& c) {
     if (c.p == c.end && c.cut_short) c.ran_into_cut = true;
 }
 
+// After a conversion found no field at c.p: whether it looked at all the
+// rest of a held prefix. A sign there, or for a real a point or a sign and a
+// point, may be the start of a field that goes on past the prefix.
+void note_failed_field(Cursor& c, bool real) {
+    if (!c.cut_short) return;
+    std::size_t rest = static_cast<std::size_t>(c.end - c.p);
+    bool sign = rest > 0 && (c.p[0] == '+' || c.p[0] == '-');
+    bool point_only = real && ((rest == 1 && c.p[0] == '.') || (rest == 2 && sign && c.p[1] == '.'));
+    if ((rest == 1 && sign) || point_only) c.ran_into_cut = true;
+}
+
 bool scan_int(Cursor& c, std::int32_t* value) {
     skip_space(c);
     const char* next = read_int_field(c.p, c.end, value);
-    if (next == nullptr) return false;
+    if (next == nullptr) {
+        note_failed_field(c, false);
+        return false;
+    }
     c.p = next;
     if (c.p == c.end && c.cut_short) c.ran_into_cut = true;
     return true;
@@ -66,7 +80,10 @@ bool scan_int(Cursor& c, std::int32_t* value) {
 bool scan_real(Cursor& c, float* value) {
     skip_space(c);
     const char* next = read_real_field(c.p, c.end, value);
-    if (next == nullptr) return false;
+    if (next == nullptr) {
+        note_failed_field(c, true);
+        return false;
+    }
     c.p = next;
     if (c.p == c.end && c.cut_short) c.ran_into_cut = true;
     return true;

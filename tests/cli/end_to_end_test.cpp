@@ -914,6 +914,14 @@ INSTANTIATE_TEST_SUITE_P(
                   kHl1Vertex + blanks(100000) + "word\r\n"),
         long_line("Hl1UndecidedLeadingBlanks", "-hl", blanks(100000) + kHl1Vertex,
                   blanks(100000) + kHl1Vertex + "\r\n"),
+        // A tenth field whose sign ends the prefix: no HL1 line.
+        long_line("Hl1SignOfTenthFieldEndsPrefix", "-hl",
+                  kHl1Vertex + blanks(65536 - 1 - kHl1Vertex.size()) + "-5",
+                  kHl1Vertex + blanks(65536 - 1 - kHl1Vertex.size()) + "-5\r\n"),
+        // A weight whose point ends the prefix may be the heaviest.
+        long_line("SourcePointOfWeightEndsPrefix", "-source",
+                  kSourceVertex + " 9" + blanks(65536 - 3 - kSourceVertex.size()) + ".9",
+                  kSourceVertex + " 9" + blanks(65536 - 3 - kSourceVertex.size()) + ".9\r\n"),
         // Links run on past the prefix: the heaviest cannot be known.
         long_line("SourceLinksPastPrefix", "-source", kSourceVertex + repeated(" 1 0.1", 20000) + " 9 0.9",
                   kSourceVertex + repeated(" 1 0.1", 20000) + " 9 0.9\r\n"),

@@ -123,6 +123,7 @@ TEST(WholeLines, PieceOfALongLineIsNotRewritten) {
 
 TEST(WholeLines, BeyondTheHeldPrefix) {
     std::string tail(3 * kLinePrefixSize, ' ');
+    std::string sign_at_prefix_end = kHl1Vertex + std::string(kLinePrefixSize - 1 - kHl1Vertex.size(), ' ') + "-";
     struct Case {
         std::string line;
         std::string out;
@@ -131,6 +132,8 @@ TEST(WholeLines, BeyondTheHeldPrefix) {
         {kHl1Vertex + " word" + tail + "more\n", kSourceOut},
         // Blanks run to the end of the prefix: undecided, copied whole.
         {kHl1Vertex + tail + "9\n", kHl1Vertex + tail + "9\r\n"},
+        // The prefix ends in the sign of a tenth field: undecided, copied.
+        {sign_at_prefix_end + "5\n", sign_at_prefix_end + "5\r\n"},
         {kHl1Vertex + tail + "\n", kHl1Vertex + tail + "\r\n"},
         // A long word line, with and without a final line end.
         {std::string(2 * kLinePrefixSize + 5, 'w') + "\n", std::string(2 * kLinePrefixSize + 5, 'w') + "\r\n"},
@@ -144,6 +147,34 @@ TEST(WholeLines, BeyondTheHeldPrefix) {
             EXPECT_EQ(out.size(), expected.size());
             EXPECT_TRUE(out == expected) << "line of " << c.line.size();
         }
+    }
+}
+
+// A field may begin in the last bytes of the held prefix and go on past it:
+// a sign there, or before a real field a point or a sign and a point, leaves
+// the line undecided, so it is copied whole rather than rewritten on the
+// fields before it. A point cannot begin the integer that would be the tenth
+// field of an HL1 line: that line is settled at nine fields and rewritten.
+TEST(WholeLines, FieldStartingAtPrefixEndIsUndecided) {
+    struct Case {
+        InputFormat format;
+        std::string fields;  // a whole vertex line of the format
+        std::string start;   // the last bytes of the prefix, before "9"
+        bool rewritten;
+    } cases[] = {
+        {InputFormat::Hl1, kHl1Vertex, "-", false},
+        {InputFormat::Hl1, kHl1Vertex, "+", false},
+        {InputFormat::Hl1, kHl1Vertex, ".", true},
+        {InputFormat::Source, "0 1.5 -0.25 12 0 0 1 0.125 0.75 2 4 0.25 7", "-", false},
+        {InputFormat::Source, "0 1.5 -0.25 12 0 0 1 0.125 0.75 2 4 0.25 7", "+", false},
+        {InputFormat::Source, "0 1.5 -0.25 12 0 0 1 0.125 0.75 2 4 0.25 7", ".", false},
+        {InputFormat::Source, "0 1.5 -0.25 12 0 0 1 0.125 0.75 2 4 0.25 7", "-.", false},
+        {InputFormat::Source, "0 1.5 -0.25 12 0 0 1 0.125 0.75 2 4 0.25 7", "+.", false},
+    };
+    for (const Case& c : cases) {
+        std::string head = c.fields + std::string(kLinePrefixSize - c.start.size() - c.fields.size(), ' ') + c.start;
+        std::string out = convert("triangles\n" + head + "9\n", c.format);
+        EXPECT_EQ(out == "triangles\r\n" + head + "9\r\n", !c.rewritten) << c.fields << " then " << c.start;
     }
 }
 
