@@ -23,7 +23,8 @@ std::u16string units_from(const wchar_t* text, std::size_t size) { return std::u
 // The name as it goes to CreateFileW: its UTF-16 units as given, or, when its
 // full path reaches MAX_PATH, that full path in the \\?\ form.
 std::wstring system_name(const char* name) {
-    std::wstring wide = wide_from(utf16_from_wtf8(name));
+    std::u16string units = utf16_from_wtf8(name);
+    std::wstring wide = wide_from(units);
     std::wstring full(kMaxPath, L'\0');
     DWORD size = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
     if (size >= full.size()) {
@@ -31,7 +32,7 @@ std::wstring system_name(const char* name) {
         size = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
         if (size >= full.size()) size = 0;
     }
-    return wide_from(path_for_system(units_from(wide.data(), wide.size()), units_from(full.data(), size)));
+    return wide_from(path_for_system(units, units_from(full.data(), size)));
 }
 
 }  // namespace

@@ -36,10 +36,6 @@ void put_unit_or_pair(std::u16string& out, char32_t c) {
     }
 }
 
-bool starts_with(std::u16string_view text, std::u16string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool is_separator(char16_t c) { return c == u'\\' || c == u'/'; }
 
 // \\?\ and \\.\ (either slash): paths that already name the object itself.
@@ -99,7 +95,7 @@ std::u16string path_for_system(std::u16string_view name, std::u16string_view ful
     if (full_path.size() >= 3 && is_drive_letter(full_path[0]) && full_path[1] == u':' && full_path[2] == u'\\') {
         return u"\\\\?\\" + std::u16string(full_path);
     }
-    if (starts_with(full_path, u"\\\\") && !is_device_path(full_path)) {
+    if (full_path.starts_with(u"\\\\") && !is_device_path(full_path)) {
         return u"\\\\?\\UNC\\" + std::u16string(full_path.substr(2));
     }
     return std::u16string(name);
