@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform.h"
+#include "same_file_posix.h"
 
 namespace quorvel {
 namespace {
@@ -37,7 +38,7 @@ bool is_same_file(FileHandle input, const char* name) {
     struct stat out_st;
     if (::fstat(fd_of(input), &in_st) != 0) return false;
     if (::stat(name, &out_st) != 0) return false;
-    return in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino;
+    return same_file_identity(in_st, out_st);
 }
 
 bool open_output_file(const char* name, FileHandle* file) {
