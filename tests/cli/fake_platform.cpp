@@ -59,7 +59,10 @@ bool open_output_file(const char* name, FileHandle* file) {
 
 long long read_file(FileHandle file, char* buffer, std::size_t capacity) {
     auto& p = fake::platform();
-    if (p.read_calls++ == p.fail_read_call) return -1;
+    if (p.read_calls++ == p.fail_read_call) {
+        p.writes_at_failed_read = p.write_calls;
+        return -1;
+    }
     fake::Open& h = fake::handle(file);
     const std::string& data = p.files[h.name].data;
     std::size_t n = std::min({capacity, p.read_chunk, data.size() - h.offset});
@@ -69,6 +72,7 @@ long long read_file(FileHandle file, char* buffer, std::size_t capacity) {
     }
     std::memcpy(buffer, data.data() + h.offset, n);
     h.offset += n;
+    p.bytes_read += n;
     return static_cast<long long>(n);
 }
 

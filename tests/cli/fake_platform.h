@@ -37,6 +37,8 @@ struct Platform {
     // What happened.
     std::size_t read_calls = 0;
     std::size_t write_calls = 0;
+    std::size_t bytes_read = 0;
+    std::size_t writes_at_failed_read = kNever;  // write_calls when the read of fail_read_call failed
     std::size_t end_reads = 0;       // reads that handed out nothing
     std::size_t stalled_writes = 0;  // writes asked for some bytes that wrote none
     bool kept_reading_at_end = false;            // end_reads passed kRunawayCalls

@@ -7,6 +7,7 @@
 
 #include "fake_platform.h"
 #include "run.h"
+#include "text_stream.h"
 
 namespace quorvel {
 namespace {
@@ -14,18 +15,30 @@ namespace {
 const std::string kHl1Line = "  3 1.5 -0.25 12 0 0 1 0.125 0.75\n";
 const std::string kSourceLine =
     " 0 1.500000 -0.250000 12.000000 0.000000 0.000000 1.000000 0.125000 0.750000 1 3 1.000000 \r\n";
+const std::string kGateLine = "triangles\n";
+const std::string kGateLineOut = "triangles\r\n";
+const std::string kReadError = "ERROR: Could not read input file.\r\n\r\n";
+const std::string kWriteError = "ERROR: Could not write output file.\r\n\r\n";
 
 // About 1.3 MB of HL1 input, 21 blocks of 64 KiB.
 std::string big_input() {
-    std::string s = "triangles\n";
+    std::string s = kGateLine;
     for (int i = 0; i < 40000; ++i) s += kHl1Line;
     return s;
 }
 
 std::string expected_output() {
-    std::string s = "triangles\r\n";
+    std::string s = kGateLineOut;
     for (int i = 0; i < 40000; ++i) s += kSourceLine;
     return s;
+}
+
+// The size of the converted text of the whole lines of big_input's first
+// bytes_read bytes.
+std::size_t converted_size(std::size_t bytes_read) {
+    if (bytes_read < kGateLine.size()) return 0;
+    std::size_t lines = (bytes_read - kGateLine.size()) / kHl1Line.size();
+    return kGateLineOut.size() + lines * kSourceLine.size();
 }
 
 // A fresh platform holding in.smd; the caller then sets the faults and calls go().
@@ -48,7 +61,7 @@ std::string stdout_after_banner() {
 
 // The run ended at once with message, both files closed. The fake's guards
 // against a looping run must not have been what ended it.
-void expect_failure(const char* message) {
+void expect_failure(const std::string& message) {
     EXPECT_FALSE(fake::platform().kept_reading_at_end) << "kept reading at the end of the input";
     EXPECT_FALSE(fake::platform().kept_writing_without_progress) << "kept retrying writes that made no progress";
     EXPECT_EQ(stdout_after_banner(), message);
@@ -72,6 +85,21 @@ Calls calls_without_faults(const std::string& input) {
     return {fake::platform().read_calls, fake::platform().write_calls};
 }
 
+// After a read error of big_input the run stops where it is: the output file
+// holds the blocks written out before the error, which are the converted
+// text of the lines read before it less what the output still held (under
+// one block), and nothing is written after the error, not even that rest.
+void expect_output_up_to_read_error() {
+    const fake::Platform& p = fake::platform();
+    EXPECT_EQ(p.write_calls, p.writes_at_failed_read) << "wrote after the read error";
+    const std::string& written = p.files.at("out.smd").data;
+    std::size_t converted = converted_size(p.bytes_read);
+    EXPECT_LE(written.size(), converted);
+    EXPECT_GT(written.size() + kWriteBlockSize, converted) << "more than the last block was lost";
+    EXPECT_TRUE(expected_output().compare(0, written.size(), written) == 0)
+        << "the output is no beginning of the converted text";
+}
+
 TEST(Faults, ReadErrorInFirstMiddleAndLastBlock) {
     const std::string input = big_input();
     Calls clean = calls_without_faults(input);
@@ -83,7 +111,73 @@ TEST(Faults, ReadErrorInFirstMiddleAndLastBlock) {
         prepare(input);
         fake::platform().fail_read_call = call;
         EXPECT_EQ(go(), 1);
-        expect_failure("ERROR: Could not read input file.\r\n\r\n");
+        expect_failure(kReadError);
+        expect_output_up_to_read_error();
+        if (call == 0) {
+            EXPECT_EQ(fake::platform().files["out.smd"].data, "");
+        }
+    }
+}
+
+// The writes of a run with a read error at read_call alone.
+std::size_t writes_with_read_error(const std::string& input, std::size_t read_call) {
+    prepare(input);
+    fake::platform().fail_read_call = read_call;
+    EXPECT_EQ(go(), 1);
+    return fake::platform().write_calls;
+}
+
+// The reads of a run with a write error at write_call alone.
+std::size_t reads_with_write_error(const std::string& input, std::size_t write_call) {
+    prepare(input);
+    fake::platform().fail_write_call = write_call;
+    EXPECT_EQ(go(), 1);
+    return fake::platform().read_calls;
+}
+
+// Two faults in one run: the first decides the message, and the run stops at
+// it, so that the second is never met. The second is put on the very call
+// the run would make next, found by a run with the first fault alone, on a
+// read far past the first fault, or on the close of the output.
+TEST(Faults, FirstOfTwoFaultsDecidesTheMessage) {
+    const std::string input = big_input();
+    Calls clean = calls_without_faults(input);
+    const std::size_t middle_read = 7;
+    const std::size_t last_read = clean.reads - 1;
+    const std::size_t middle_write = 3;
+    const std::size_t final_flush = clean.writes - 1;
+    // A read error at the end leaves exactly the final flush unwritten.
+    EXPECT_EQ(writes_with_read_error(input, last_read), final_flush);
+    struct Case {
+        const char* name;
+        std::size_t fail_read_call;
+        std::size_t fail_write_call;
+        bool fail_output_close;
+        const std::string& message;
+    } cases[] = {
+        {"read error, then a write error", middle_read, writes_with_read_error(input, middle_read), false, kReadError},
+        {"read error at the end, then a failing final flush", last_read, final_flush, false, kReadError},
+        {"read error, then a failing close", middle_read, fake::kNever, true, kReadError},
+        {"read error at the end, then a failing flush and close", last_read, final_flush, true, kReadError},
+        {"write error, then a read error", reads_with_write_error(input, middle_write), middle_write, false, kWriteError},
+        {"write error, then a read error in the last block", clean.reads - 2, middle_write, false, kWriteError},
+        {"write error, then a failing close", fake::kNever, middle_write, true, kWriteError},
+        {"failing final flush, then a failing close", fake::kNever, final_flush, true, kWriteError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(input);
+        fake::platform().fail_read_call = c.fail_read_call;
+        fake::platform().fail_write_call = c.fail_write_call;
+        fake::platform().fail_output_close = c.fail_output_close;
+        EXPECT_EQ(go(), 1);
+        expect_failure(c.message);
+        if (&c.message == &kReadError) {
+            expect_output_up_to_read_error();
+        } else {
+            EXPECT_EQ(fake::platform().write_calls, c.fail_write_call + 1);
+            EXPECT_EQ(fake::platform().writes_at_failed_read, fake::kNever) << "read on after the write error";
+        }
     }
 }
 
@@ -97,7 +191,7 @@ TEST(Faults, WriteErrorOnFirstMiddleAndFinalFlush) {
         prepare(input);
         fake::platform().fail_write_call = call;
         EXPECT_EQ(go(), 1);
-        expect_failure("ERROR: Could not write output file.\r\n\r\n");
+        expect_failure(kWriteError);
         EXPECT_EQ(fake::platform().write_calls, call + 1);
     }
 }
@@ -106,7 +200,7 @@ TEST(Faults, FailingCloseOfTheOutput) {
     prepare(big_input());
     fake::platform().fail_output_close = true;
     EXPECT_EQ(go(), 1);
-    expect_failure("ERROR: Could not write output file.\r\n\r\n");
+    expect_failure(kWriteError);
 }
 
 TEST(Faults, ShortWritesStillWriteEverything) {
@@ -146,7 +240,7 @@ TEST(Faults, WriteThatMakesNoProgressIsAnError) {
         fake::platform().stall_writes_from = c.stall_from;
         fake::platform().write_limit = c.write_limit;
         EXPECT_EQ(go(), 1);
-        expect_failure("ERROR: Could not write output file.\r\n\r\n");
+        expect_failure(kWriteError);
         EXPECT_EQ(fake::platform().write_calls, c.stall_from + 1);
     }
 }
