@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include "platform.h"
+#include "write_all.h"
 
 namespace quorvel {
 namespace {
@@ -26,7 +27,8 @@ void print_text(Console& console, const char* text) {
 }
 
 void finish_console(Console& console) {
-    if (console.used > 0) write_stdout(console.buffer, console.used);
+    // Nothing can be reported if standard output itself fails.
+    if (console.used > 0) write_all(standard_output(), console.buffer, console.used);
     console.used = 0;
 }
 

@@ -38,8 +38,8 @@ bool close_file(FileHandle file);
 // True when standard output is an interactive console.
 bool stdout_is_terminal();
 
-// Writes raw bytes to standard output.
-void write_stdout(const char* data, std::size_t size);
+// Standard output, for write_file.
+FileHandle standard_output();
 
 // One read of up to 4096 bytes from standard input; over at once at its end
 // or on an error. On a console it ends with the line the user enters.

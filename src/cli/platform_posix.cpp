@@ -71,16 +71,7 @@ bool close_file(FileHandle file) { return ::close(fd_of(file)) == 0; }
 
 bool stdout_is_terminal() { return ::isatty(1) == 1; }
 
-void write_stdout(const char* data, std::size_t size) {
-    // Nothing can be reported if standard output itself fails.
-    while (size > 0) {
-        ssize_t n = ::write(1, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
+FileHandle standard_output() { return FileHandle{1}; }
 
 void wait_for_key() {
     char buffer[4096];

@@ -85,21 +85,6 @@ long long read_file(FileHandle file, char* buffer, std::size_t capacity) {
     return static_cast<long long>(got);
 }
 
-namespace {
-
-bool write_all(HANDLE h, const char* data, std::size_t size) {
-    while (size > 0) {
-        DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-        DWORD done = 0;
-        if (!WriteFile(h, data, want, &done, nullptr) || done == 0) return false;
-        data += done;
-        size -= done;
-    }
-    return true;
-}
-
-}  // namespace
-
 long long write_file(FileHandle file, const char* data, std::size_t size) {
     DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
     DWORD done = 0;
@@ -114,9 +99,7 @@ bool stdout_is_terminal() {
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-void write_stdout(const char* data, std::size_t size) {
-    write_all(GetStdHandle(STD_OUTPUT_HANDLE), data, size);
-}
+FileHandle standard_output() { return FileHandle{reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE))}; }
 
 void wait_for_key() {
     char buffer[4096];

@@ -8,6 +8,7 @@
 #include "line_pass.h"
 #include "messages.h"
 #include "platform.h"
+#include "write_all.h"
 
 namespace quorvel {
 namespace {
@@ -16,16 +17,8 @@ long long read_from_file(void* context, char* buffer, std::size_t capacity) {
     return read_file(*static_cast<FileHandle*>(context), buffer, capacity);
 }
 
-// Writes all of data, going on after short writes; a write that fails or
-// makes no progress is an error.
 bool write_to_file(void* context, const char* data, std::size_t size) {
-    while (size > 0) {
-        long long n = write_file(*static_cast<FileHandle*>(context), data, size);
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return write_all(*static_cast<FileHandle*>(context), data, size);
 }
 
 int fail(Console& console, const char* message) {

@@ -34,6 +34,9 @@ FileHandle add_handle(const std::string& name, bool output) {
 
 Open& handle(FileHandle f) { return handles()[static_cast<std::size_t>(f.value)]; }
 
+// Standard output's handle, which no file gets.
+constexpr std::intptr_t kStdoutHandle = -1;
+
 }  // namespace
 }  // namespace fake
 
@@ -78,14 +81,17 @@ long long read_file(FileHandle file, char* buffer, std::size_t capacity) {
 
 long long write_file(FileHandle file, const char* data, std::size_t size) {
     auto& p = fake::platform();
-    std::size_t call = p.write_calls++;
-    if (call == p.fail_write_call) return -1;
-    std::size_t n = call >= p.stall_writes_from ? 0 : std::min(size, p.write_limit);
+    bool to_stdout = file.value == fake::kStdoutHandle;
+    std::size_t call = to_stdout ? p.stdout_write_calls++ : p.write_calls++;
+    if (!to_stdout && call == p.fail_write_call) return -1;
+    std::size_t stall_from = to_stdout ? p.stall_stdout_from : p.stall_writes_from;
+    std::size_t limit = to_stdout ? p.stdout_write_limit : p.write_limit;
+    std::size_t n = call >= stall_from ? 0 : std::min(size, limit);
     if (n == 0 && size > 0 && ++p.stalled_writes > fake::kRunawayCalls) {
         p.kept_writing_without_progress = true;
         return -1;
     }
-    p.files[fake::handle(file).name].data.append(data, n);
+    (to_stdout ? p.stdout_text : p.files[fake::handle(file).name].data).append(data, n);
     return static_cast<long long>(n);
 }
 
@@ -99,7 +105,7 @@ bool close_file(FileHandle file) {
 
 bool stdout_is_terminal() { return fake::platform().terminal; }
 
-void write_stdout(const char* data, std::size_t size) { fake::platform().stdout_text.append(data, size); }
+FileHandle standard_output() { return FileHandle{fake::kStdoutHandle}; }
 
 void wait_for_key() { ++fake::platform().stdin_reads; }
 

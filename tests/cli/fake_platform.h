@@ -34,9 +34,13 @@ struct Platform {
     std::size_t write_limit = kNever;        // short writes: at most this many bytes a call
     std::size_t stall_writes_from = kNever;  // from that write on, every write returns 0
     bool fail_output_close = false;
+    // The same for standard output, counted over its own writes.
+    std::size_t stdout_write_limit = kNever;
+    std::size_t stall_stdout_from = kNever;
     // What happened.
     std::size_t read_calls = 0;
-    std::size_t write_calls = 0;
+    std::size_t write_calls = 0;         // on the output file
+    std::size_t stdout_write_calls = 0;
     std::size_t bytes_read = 0;
     std::size_t writes_at_failed_read = kNever;  // write_calls when the read of fail_read_call failed
     std::size_t end_reads = 0;       // reads that handed out nothing

@@ -209,7 +209,9 @@ TEST(Faults, ShortWritesStillWriteEverything) {
         SCOPED_TRACE("writes of at most " + std::to_string(limit) + " bytes");
         prepare(big_input());
         fake::platform().write_limit = limit;
+        fake::platform().stdout_write_limit = limit;
         EXPECT_EQ(go(), 0);
+        EXPECT_EQ(fake::platform().stdout_text.rfind("\r\n\r\nQuorvel 0.1b - ", 0), 0u) << "the banner is cut";
         // Compared as a whole: the difference of two files this size, as a
         // failure message, would take minutes and gigabytes to work out.
         const std::string& written = fake::platform().files["out.smd"].data;
@@ -242,6 +244,28 @@ TEST(Faults, WriteThatMakesNoProgressIsAnError) {
         EXPECT_EQ(go(), 1);
         expect_failure(kWriteError);
         EXPECT_EQ(fake::platform().write_calls, c.stall_from + 1);
+    }
+    // Standard output that takes nothing, from its first write or after a
+    // few short ones: nothing can be reported there, so the run goes on and
+    // ends as it would, having tried each text once. On a terminal the two
+    // texts of the banner and the completion message are written one by one,
+    // elsewhere all together at the end.
+    for (bool terminal : {false, true}) {
+        for (std::size_t stall_from : {0, 3}) {
+            SCOPED_TRACE(std::string(terminal ? "terminal" : "file") + ", standard output stalls from call " +
+                         std::to_string(stall_from));
+            prepare(input);
+            fake::platform().terminal = terminal;
+            fake::platform().stdout_write_limit = 5;
+            fake::platform().stall_stdout_from = stall_from;
+            EXPECT_EQ(go(), 0);
+            EXPECT_FALSE(fake::platform().kept_writing_without_progress) << "kept retrying standard output";
+            std::size_t texts = terminal ? 3 : 1;
+            EXPECT_EQ(fake::platform().stdout_write_calls, stall_from + texts);
+            EXPECT_EQ(fake::platform().stdout_text.size(), 5 * stall_from);
+            EXPECT_EQ(fake::platform().stdin_reads, 1u);
+            EXPECT_TRUE(fake::platform().files["out.smd"].data == expected_output());
+        }
     }
 }
 
