@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -178,14 +179,60 @@ TEST(WholeLines, FieldStartingAtPrefixEndIsUndecided) {
     }
 }
 
+// A source that records where each of its reads ended.
+struct RecordingSource {
+    MemorySource memory;
+    std::vector<std::size_t> read_ends;
+};
+
+long long record_read(void* context, char* buffer, std::size_t capacity) {
+    auto& s = *static_cast<RecordingSource*>(context);
+    long long n = testing::memory_read(&s.memory, buffer, capacity);
+    if (n > 0) s.read_ends.push_back(s.memory.offset);
+    return n;
+}
+
+// The rest of a long line streams through block by block, and a CR that ends
+// one block belongs to the LF that begins the next. The stream reads
+// kReadBlockSize bytes at a time when the source has them: the first two
+// reads hold the prefix and the kReadBlockSize bytes after it, so the byte at
+// 2 * kReadBlockSize - 1, the last of the second read, is where each case puts
+// a CR. Sources that hand out 4096 bytes a read end a read there too; reads
+// of 1000 bytes put the boundaries elsewhere.
 TEST(WholeLines, LongLineWithCrLfEnds) {
-    std::string body(kLinePrefixSize + 10, 'z');
-    // 65547 puts the read boundary between the CR and its LF.
-    for (std::size_t chunk : {1000, 4096, 65547}) {
-        EXPECT_EQ(convert(body + "\r\nok\r\n", InputFormat::Hl1, chunk), body + "\r\nok\r\n");
-        EXPECT_EQ(convert(body + "\nok\n", InputFormat::Hl1, chunk), body + "\r\nok\r\n");
-        EXPECT_EQ(convert(body + "\r\rok", InputFormat::Hl1, chunk), body + "\r\rok");
+    const std::size_t cr_at = 2 * kReadBlockSize - 1;
+    std::string body(cr_at, 'z');
+    std::string shorter(cr_at - 1, 'z');
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {body + "\r\nok\r\n", body + "\r\nok\r\n"},     // the CR LF of the line
+        {shorter + "\r\r\nok", shorter + "\r\r\nok"},    // CR CR LF stays CR CR LF
+        {body + "\rok\n", body + "\rok\r\n"},              // a lone CR stays
+        {body + "\r", body + "\r"},                        // also as the last byte
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.in[cr_at], '\r');
+        for (std::size_t chunk : {std::size_t{4096}, std::size_t{1} << 20, std::size_t{1000}}) {
+            SCOPED_TRACE("reads of " + std::to_string(chunk) + ", ending " + std::to_string(c.in.size() - cr_at));
+            RecordingSource source;
+            source.memory.data = c.in;
+            source.memory.chunk = chunk;
+            MemorySink sink;
+            InputStream in = make_input_stream(ByteSource{&source, record_read}, kLinePrefixSize);
+            OutputStream out = make_output_stream(sink_of(sink));
+            ASSERT_EQ(convert_lines(in, out, InputFormat::Hl1), PassResult::Done);
+            ASSERT_TRUE(flush_output(out));
+            EXPECT_TRUE(sink.data == c.out) << "wrote " << sink.data.size() << " bytes, expected " << c.out.size();
+            if (chunk != 1000) {
+                EXPECT_NE(std::find(source.read_ends.begin(), source.read_ends.end(), cr_at + 1), source.read_ends.end())
+                    << "no read ends right after the CR";
+            }
+        }
     }
+    // A bare LF that begins the third read gets its CR.
+    std::string longer(cr_at + 1, 'z');
+    EXPECT_EQ(convert(longer + "\nok\n"), longer + "\r\nok\r\n");
 }
 
 TEST(WholeLines, HeldPrefixLimitCountsCharactersNotTheLineEnd) {
