@@ -929,6 +929,20 @@ INSTANTIATE_TEST_SUITE_P(
                    "triangles\r\n" + std::string(300000, 'y') + "\r\n" + kHl1AsSource}),
     conversion_name);
 
+// The end of the input settles a last line without its LF: a sign or a point
+// at its very end begins no further field.
+const std::string kOneLinkSource = "0 1.5 -0.25 12 0 0 1 0.125 0.75 1 3 1.0 5";
+const std::string kOneLinkAsHl1 = " 3 1.500000 -0.250000 12.000000 0.000000 0.000000 1.000000 0.125000 0.750000\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    LastLine, Converts,
+    ::testing::Values(Conversion{"Hl1SignAtEnd", "-hl", "triangles\n" + kHl1Vertex + " -", "triangles\r\n" + kHl1AsSource},
+                      Conversion{"SourcePointAtEnd", "-source", "triangles\n" + kOneLinkSource + " .",
+                                 "triangles\r\n" + kOneLinkAsHl1},
+                      Conversion{"SourceSignAndPointAtEnd", "-source", "triangles\n" + kOneLinkSource + " -.",
+                                 "triangles\r\n" + kOneLinkAsHl1}),
+    conversion_name);
+
 // A NUL byte is an ordinary character of its line.
 INSTANTIATE_TEST_SUITE_P(
     NulBytes, Converts,

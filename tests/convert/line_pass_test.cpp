@@ -235,6 +235,33 @@ TEST(WholeLines, LongLineWithCrLfEnds) {
     EXPECT_EQ(convert(longer + "\nok\n"), longer + "\r\nok\r\n");
 }
 
+// The end of the input settles the last line: a sign, a point or a sign and
+// a point at its very end begin no field, so the line is decided on the
+// fields before them. Only the held prefix of a longer line leaves a field
+// there undecided.
+TEST(LastLine, EndingInTheStartOfANumberIsSettled) {
+    const std::string source_fields = "0 1.5 -0.25 12 0 0 1 0.125 0.75 1 3 1.0 5";
+    const std::string hl1_out = " 3 1.500000 -0.250000 12.000000 0.000000 0.000000 1.000000 0.125000 0.750000\r\n";
+    struct Case {
+        InputFormat format;
+        std::string line;
+        std::string out;
+    } cases[] = {
+        {InputFormat::Hl1, kHl1Vertex + " -", kSourceOut},
+        {InputFormat::Hl1, kHl1Vertex + " +", kSourceOut},
+        {InputFormat::Source, source_fields + " .", hl1_out},
+        {InputFormat::Source, source_fields + " -.", hl1_out},
+        {InputFormat::Source, source_fields + " +.", hl1_out},
+        {InputFormat::Source, source_fields + " -", hl1_out},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+            EXPECT_EQ(convert("triangles\n" + c.line, c.format, chunk), "triangles\r\n" + c.out)
+                << "[" << c.line << "], chunk " << chunk;
+        }
+    }
+}
+
 TEST(WholeLines, HeldPrefixLimitCountsCharactersNotTheLineEnd) {
     // A vertex line padded with blanks to length characters: it is whole, and
     // rewritten, while its characters fit in the held prefix, whichever way
