@@ -133,6 +133,36 @@ TEST(FieldMarks, MatchTheirDefinition) {
     }
 }
 
+// A six-decimal end needs the point seven bytes before it and a digit in
+// each of the six bytes between: with any other byte in one of those places
+// the field is no number of six decimals (1.x12345 reads as "1." and leaves
+// x12345). Each field stands at every place around a word boundary, so that
+// the bytes it needs come from two words.
+TEST(FieldMarks, SixDecimalShapeNeedsEveryByte) {
+    const std::string fields[] = {"1.234567", "123.456789", "-0.000000", ".123456", "-.999999"};
+    const char not_digits[] = {'x', '.', '-', '/', ':', '\0', '\x80'};
+    const char not_points[] = {'x', '0', '-', '/', ',', '\0', '\x80'};
+    for (const std::string& field : fields) {
+        for (std::size_t at = 1; at <= 72; at += at < 40 ? 13 : 1) {
+            // back: 0 leaves the field as it is, 1 to 6 change a digit, 7 the point.
+            for (std::size_t back = 0; back <= 7; ++back) {
+                for (std::size_t b = 0; b < (back == 0 ? 1 : sizeof not_digits); ++b) {
+                    std::string changed = field;
+                    if (back > 0) changed[field.size() - back] = back == 7 ? not_points[b] : not_digits[b];
+                    std::string text = std::string(at - 1, 'w') + " " + changed + " 5\n";
+                    std::size_t size = text.size();
+                    text.append(64, '7');
+                    FieldMarks marks = make_field_marks(size);
+                    mark_fields(text.data(), 0, size, marks);
+                    ASSERT_EQ(bit(marks.six_decimal_ends, at + field.size()), back == 0)
+                        << "[" << changed << "] at " << at;
+                    expect_marks(text, 0, size);
+                }
+            }
+        }
+    }
+}
+
 TEST(FieldMarks, SizesAroundWordBoundaries) {
     std::string line = "  12 -14.693584 -1.731461 -7.235858 -0.236645 0.997514 -0.409724 0.903971 0.160055\r\n";
     std::string text;
