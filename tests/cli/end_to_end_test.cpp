@@ -433,6 +433,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"SwitchTooLong", {"-sources", "in.smd", "out.smd"}, kUsage},
                       FailureCase{"SwitchDoubleHyphen", {"--hl", "in.smd", "out.smd"}, kUsage},
                       FailureCase{"SwitchNonAsciiLetter", {"-sourc\xc9", "in.smd", "out.smd"}, kUsage},
+                      // CR differs from '-' in bit 0x20 alone, as 'S' from 's'.
+                      FailureCase{"SwitchCarriageReturnForHyphen", {"\rsource", "in.smd", "out.smd"}, kUsage},
+                      FailureCase{"SwitchCarriageReturnUpperCase", {"\rSOURCE", "in.smd", "out.smd"}, kUsage},
                       FailureCase{"SwitchEmpty", {"", "in.smd", "out.smd"}, kUsage},
                       FailureCase{"SwitchAfterNames", {"in.smd", "out.smd", "-hl"}, kUsage},
                       FailureCase{"BadSwitchWithEqualNames", {"-HL", "in.smd", "in.smd"}, kUsage},
