@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs the README's two set-up commands exactly as they are written there,
-# each on a fresh machine of its own: a minimal Debian 12 root made with
-# debootstrap, with /proc, /dev and /dev/pts mounted, a clone of the project
-# in /root/quorvel, and root as the user. A command that fails, or that needs
-# a package it does not install, fails the check. Needs root, debootstrap and
+# Runs the README's set-up commands (the tool and its example, every test,
+# the page) exactly as they are written there, each on a fresh machine of
+# its own: a minimal Debian 12 root made with debootstrap, with /proc, /dev
+# and /dev/pts mounted, a clone of the project in /root/quorvel, and root as
+# the user. A command that fails, or that needs a package it does not
+# install, fails the check. Needs root, debootstrap and
 # git; the clone is of the committed state of this repository.
 #   tests/fresh_machine.sh [mirror, default http://deb.debian.org/debian]
 set -euo pipefail
@@ -43,7 +44,7 @@ echo "fresh_machine: making a minimal Debian 12 root from $mirror"
 debootstrap --variant=minbase bookworm "$work/base" "$mirror" > "$work/debootstrap.log" 2>&1 || {
   tail -20 "$work/debootstrap.log"; exit 1; }
 
-for step in build test; do
+for step in build test page; do
   command=$(readme_command "$step")
   if [ -z "$command" ]; then
     echo "fresh_machine: the README has no '$step' set-up command" >&2
@@ -69,6 +70,7 @@ for step in build test; do
   tail -5 "$work/$step.log"
   echo "fresh_machine: the '$step' command passed in $(( $(date +%s) - step_start )) s"
 done
-# The first command leaves the converted example behind.
+# The first command leaves the converted example behind, the third the page.
 [ -s "$work/build/root/quorvel/hl1_as_source.smd" ] || { echo "fresh_machine: no converted example" >&2; exit 1; }
-echo "fresh_machine: both set-up commands work as written ($(( $(date +%s) - start )) s in all)"
+[ -s "$work/page/root/quorvel/build-web/quorvel.html" ] || { echo "fresh_machine: no page" >&2; exit 1; }
+echo "fresh_machine: the set-up commands work as written ($(( $(date +%s) - start )) s in all)"

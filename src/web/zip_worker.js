@@ -1,0 +1,65 @@
+// The zip worker: packs finished outputs into one zip with fflate, entry by
+// entry and slice by slice, so that no output is held whole here either.
+//
+// In:  {entries: [{name, blob}]}, names already distinct.
+// Out: {type: "done", blob} or {type: "failed", message}.
+"use strict";
+
+const kSliceSize = 1 << 20;
+
+// The zip kept as a list of Blob parts: fflate's many small chunks are
+// gathered into parts of kPartSize bytes. A Blob copies what it is made
+// from, so one gathering buffer serves the whole zip.
+const kPartSize = 4 << 20;
+
+function makeBlobGatherer(type) {
+  const parts = [];
+  const gather = new Uint8Array(kPartSize);
+  let used = 0;
+  function flush() {
+    if (used > 0) parts.push(new Blob([gather.subarray(0, used)]));
+    used = 0;
+  }
+  return {
+    write(bytes) {
+      let from = 0;
+      while (from < bytes.length) {
+        const n = Math.min(kPartSize - used, bytes.length - from);
+        gather.set(bytes.subarray(from, from + n), used);
+        used += n;
+        from += n;
+        if (used === kPartSize) flush();
+      }
+    },
+    finish() {
+      flush();
+      return new Blob(parts, { type });
+    },
+  };
+}
+
+onmessage = (event) => {
+  const reader = new FileReaderSync();
+  const output = makeBlobGatherer("application/zip");
+  let failure = null;
+  const zip = new fflate.Zip((error, chunk) => {
+    if (error) failure = error;
+    else output.write(chunk);
+  });
+  try {
+    for (const { name, blob } of event.data.entries) {
+      const entry = new fflate.ZipDeflate(name, { level: 6 });
+      zip.add(entry);
+      if (blob.size === 0) entry.push(new Uint8Array(0), true);
+      for (let at = 0; at < blob.size; at += kSliceSize) {
+        const end = Math.min(blob.size, at + kSliceSize);
+        entry.push(new Uint8Array(reader.readAsArrayBuffer(blob.slice(at, end))), end === blob.size);
+      }
+    }
+    zip.end();
+  } catch (error) {
+    failure = error;
+  }
+  if (failure) postMessage({ type: "failed", message: "Could not make the zip." });
+  else postMessage({ type: "done", blob: output.finish() });
+};
