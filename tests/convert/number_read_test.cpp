@@ -70,6 +70,16 @@ IntRead read_int(const std::string& text) {
 // strtof on the C locale is correctly rounded, halfway to even.
 float reference(const std::string& text) { return std::strtof(text.c_str(), nullptr); }
 
+// Whether this platform's strtof is a reference for long texts of values
+// below the normals. Emscripten's (musl over a 128-bit long double) reads
+// the 150-digit text of -(2^-150 + a hair) as +0, where the nearest single
+// is -2^-149; the tests that meet such texts then hold the reader to their
+// own exact expectations alone.
+bool strtof_rounds_long_subnormal_texts() {
+    static const bool exact = bits_of(reference("-" + midpoint_text(0) + "1")) == 0x80000001u;
+    return exact;
+}
+
 // The positive single next to |f| toward zero / away from zero.
 float toward_zero(float f) { return float_of(bits_of(f) - 1); }
 
@@ -578,26 +588,31 @@ TEST(ReadReal, ExactHalfwayValuesInManyForms) {
         shifted += all + std::string(rng.below(40), '0') + "e" +
                    std::to_string(static_cast<long long>(whole.size()) + lead);
         std::string above = mid + (point == std::string::npos ? "." : "") + std::string(rng.below(50), '0') + "1";
+        const bool against_strtof = low >= 0x00800000u || strtof_rounds_long_subnormal_texts();
         for (const std::string& text : {mid, scientific, shifted, "-" + mid, "+" + scientific}) {
             RealRead r = read_real(text);
             ASSERT_TRUE(r.found) << text;
             ASSERT_EQ(r.length, text.size()) << text;
             float want = text[0] == '-' ? -lower : lower;
             ASSERT_EQ(bits_of(r.value), bits_of(want)) << text;
-            expect_nearest_with_ties_toward_zero(text, r.value);
+            if (against_strtof) expect_nearest_with_ties_toward_zero(text, r.value);
         }
         for (const std::string& text : {above, "-" + above}) {
             RealRead r = read_real(text);
             float want = text[0] == '-' ? -upper : upper;
             ASSERT_EQ(bits_of(r.value), bits_of(want)) << text;
-            ASSERT_EQ(bits_of(r.value), bits_of(reference(text))) << text;
+            if (against_strtof) {
+                ASSERT_EQ(bits_of(r.value), bits_of(reference(text))) << text;
+            }
         }
         if (point != std::string::npos) {
             // A fraction ends in 5: 4 and 9s after it is a hair below.
             std::string below = mid.substr(0, mid.size() - 1) + "4" + std::string(rng.below(50), '9');
             RealRead r = read_real(below);
             ASSERT_EQ(bits_of(r.value), bits_of(lower)) << below;
-            ASSERT_EQ(bits_of(r.value), bits_of(reference(below))) << below;
+            if (against_strtof) {
+                ASSERT_EQ(bits_of(r.value), bits_of(reference(below))) << below;
+            }
         }
     }
 }
