@@ -14,10 +14,11 @@
 //      true} when it is not.
 "use strict";
 
-const kSliceSize = 16 << 20;  // bytes of the file read at a time
-const kPartSize = 16 << 20;   // bytes of output handed over at a time
+const kSliceSize = 8 << 20;  // bytes of the file read at a time
+const kPartSize = 8 << 20;   // bytes of output handed over at a time
 const kMessageReadInput = "Could not read input file.";
 const kMessageWriteOutput = "Could not write output file.";
+const kMessageNoConverter = "This browser cannot run the converter: it needs WebAssembly with SIMD.";
 
 const reader = new FileReaderSync();
 const modulePromise = createQuorvelModule();
@@ -28,7 +29,8 @@ let queue = Promise.resolve();
 // comes back short (the file was removed or changed after it was picked, or
 // it is a folder) is a read error. A file of no bytes is read whole once:
 // a removed file or a folder can show a size of 0, and only a read tells
-// them from an empty file.
+// them from an empty file. onProgress hears how much of the file the
+// converter has taken.
 function makeReader(file, onProgress) {
   let position = 0;
   let slice = new Uint8Array(0);
@@ -54,11 +56,11 @@ function makeReader(file, onProgress) {
       if (slice.length !== end - position) return -1;
       used = 0;
       position = end;
-      onProgress(position, file.size);
     }
     const n = Math.min(capacity, slice.length - used);
     heap.set(slice.subarray(used, used + n), buffer);
     used += n;
+    onProgress(position - (slice.length - used), file.size);
     return n;
   };
 }
@@ -129,5 +131,7 @@ onmessage = (event) => {
     return;
   }
   const { id, file, direction } = event.data;
-  queue = queue.then(() => modulePromise).then((module) => convert(module, id, file, direction));
+  queue = queue.then(() => modulePromise).then(
+    (module) => convert(module, id, file, direction),
+    () => postMessage({ id, type: "failed", message: kMessageNoConverter }));
 };

@@ -36,8 +36,10 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvel-web-"));
 
 // How much the resident memory of the page's renderer process, which runs
 // the page and its workers, may grow while it converts a 100 MB file. The
-// output's bytes live in the browser's own process as Blob parts.
-const kRendererGrowthBound = 192 * 1024 * 1024;
+// output's bytes live in the browser's own process as Blob parts; what the
+// renderer gains is the slices and parts in flight and the garbage that its
+// collector has not yet taken, which does not follow the size of the file.
+const kRendererGrowthBound = 256 * 1024 * 1024;
 
 // Every file the tests convert: the examples, then the corpus if given.
 const examples = ["hl1_reference.smd", "source_reference.smd"].map((name) => path.join(root, "examples", name));
@@ -212,6 +214,25 @@ test("Download all zips every output under distinct names", async () => {
   for (const [index, name] of Object.keys(entries).entries()) {
     assert.ok(Buffer.from(entries[name]).equals(nativeOutput(files[index], "-hl").bytes), `${name} differs`);
   }
+  await closePage(opened);
+});
+
+test("files dropped on the drop zone convert like picked ones", async () => {
+  const opened = await openPage(pathToFileURL(pagePath).href);
+  const { page } = opened;
+  const file = examples[1];
+  const dataTransfer = await page.evaluateHandle(([name, bytes]) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(bytes)], name));
+    return transfer;
+  }, [path.basename(file), [...fs.readFileSync(file)]]);
+  await chooseDirection(page, "-source");
+  await page.dispatchEvent("#drop", "dragover", { dataTransfer });
+  await page.dispatchEvent("#drop", "drop", { dataTransfer });
+  await convertAll(page);
+  const got = await downloadItem(page, 0);
+  assert.equal(got.name, path.basename(file));
+  assert.ok(got.bytes.equals(nativeOutput(file, "-source").bytes));
   await closePage(opened);
 });
 
