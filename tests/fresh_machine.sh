@@ -44,6 +44,16 @@ echo "fresh_machine: making a minimal Debian 12 root from $mirror"
 debootstrap --variant=minbase bookworm "$work/base" "$mirror" > "$work/debootstrap.log" 2>&1 || {
   tail -20 "$work/debootstrap.log"; exit 1; }
 
+# This machine may reach the registries through a proxy whose certificate
+# authority only it trusts, named by NODE_EXTRA_CA_CERTS. The fresh roots get
+# that trust and nothing else of the machine, so that npm reaches its
+# registry as it would on an open network.
+trust=()
+if [ -n "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f "$NODE_EXTRA_CA_CERTS" ]; then
+  cp "$NODE_EXTRA_CA_CERTS" "$work/base/etc/machine-extra-ca.crt"
+  trust=(NODE_EXTRA_CA_CERTS=/etc/machine-extra-ca.crt)
+fi
+
 for step in build test page; do
   command=$(readme_command "$step")
   if [ -z "$command" ]; then
@@ -60,7 +70,7 @@ for step in build test page; do
   echo "fresh_machine: running the '$step' command as written:"
   echo "  $command"
   step_start=$(date +%s)
-  if ! chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+  if ! chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb "${trust[@]}" \
       PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
       /bin/bash -c "cd /root/quorvel && $command" < /dev/null > "$work/$step.log" 2>&1; then
     tail -40 "$work/$step.log"
