@@ -4,7 +4,7 @@
 # bytes with the ones the build tree's program writes, checks that man finds
 # the manual page, then removes the package and checks that none of its files
 # is left. Needs root and man-db.
-#   tests/check_deb_package.sh build/quorvel_<version>_<arch>.deb [build/quorvel]
+#   tests/check_deb_package.sh build/quorvel_<version>-<revision>_<arch>.deb [build/quorvel]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deb=$(realpath "$1")
