@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Makes a whole release of this source tree into one folder: the Windows zip,
-# the Linux tar.gz, the Debian packages for amd64 and arm64, and SHA256SUMS
-# over them all. The same commit gives the same bytes in every file, wherever,
+# the Linux tar.gz, the Debian packages for amd64 and arm64, the page
+# quorvel.html, and SHA256SUMS over them all. The same commit gives the same bytes in every file, wherever,
 # whenever and with whatever umask it is built: every time stamp is the
 # commit's (cmake/source_date_epoch.cmake), the programs carry no build folder
 # and no link time, and the archives hold their entries sorted, owned by root
 # (0/0), with fixed modes. Needs Debian's cmake, g++, g++-mingw-w64-x86-64,
-# g++-aarch64-linux-gnu, dpkg-dev, file and zip. The builds go to build-release/.
+# g++-aarch64-linux-gnu, dpkg-dev, file, zip, emscripten and npm. The builds go
+# to build-release/.
 #   tools/release.sh OUT_FOLDER
 set -euo pipefail
 [ $# = 1 ] || { echo "usage: tools/release.sh OUT_FOLDER" >&2; exit 2; }
@@ -64,6 +65,10 @@ release_file build-release/linux/quorvel_*_amd64.deb
 
 cmake --workflow --preset release-aarch64
 release_file build-release/aarch64/quorvel_*_arm64.deb
+
+# The page: one HTML file, its zip library installed by npm from the lockfile.
+cmake --workflow --preset release-web
+release_file build-release/web/quorvel.html
 
 # Every file of the release is in: SHA256SUMS covers them all.
 (cd "$out" && sha256sum -- "${files[@]}" > SHA256SUMS)
