@@ -39,9 +39,9 @@ const hash = (text) => `'sha256-${createHash("sha256").update(text, "utf8").dige
 
 const style = inline("page.css", own("page.css"));
 const script = inline("page.js", own("page.js"));
-const convertWorker = inline("the converter", [read(args.converter), own("worker.js")].join("\n"));
+const convertWorker = inline("the converter", [read(args.converter), own("gather.js"), own("worker.js")].join("\n"));
 const keeperWorker = inline("keeper.js", own("keeper.js"));
-const zipWorker = inline("the zip worker", [read(args.zip), own("zip_worker.js")].join("\n"));
+const zipWorker = inline("the zip worker", [read(args.zip), own("gather.js"), own("zip_worker.js")].join("\n"));
 
 const csp = [
   "default-src 'none'",

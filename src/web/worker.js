@@ -65,29 +65,17 @@ function makeReader(file, onProgress) {
   };
 }
 
-// Gathers the output into parts of kPartSize bytes and hands each full part
-// to the keeper, giving up its buffer rather than copying it.
+// The output goes to the keeper in parts of kPartSize bytes, each buffer
+// given up to it rather than copied.
 function makeSender(id) {
-  let part = new Uint8Array(kPartSize);
-  let used = 0;
-  function send() {
-    keeper.postMessage({ id, part: part.buffer, size: used }, [part.buffer]);
-    part = new Uint8Array(kPartSize);
-    used = 0;
-  }
+  const gatherer = makeGatherer(kPartSize, (part, size) => {
+    keeper.postMessage({ id, part: part.buffer, size }, [part.buffer]);
+    return new Uint8Array(kPartSize);
+  });
   return {
-    write(bytes) {
-      let from = 0;
-      while (from < bytes.length) {
-        const n = Math.min(kPartSize - used, bytes.length - from);
-        part.set(bytes.subarray(from, from + n), used);
-        used += n;
-        from += n;
-        if (used === kPartSize) send();
-      }
-    },
+    write: gatherer.write,
     finish() {
-      if (used > 0) send();
+      gatherer.finish();
       keeper.postMessage({ id, finish: true });
     },
   };

@@ -7,40 +7,18 @@
 
 const kSliceSize = 1 << 20;
 
-// The zip kept as a list of Blob parts: fflate's many small chunks are
+// The zip is kept as a list of Blob parts: fflate's many small chunks are
 // gathered into parts of kPartSize bytes. A Blob copies what it is made
 // from, so one gathering buffer serves the whole zip.
 const kPartSize = 4 << 20;
 
-function makeBlobGatherer(type) {
-  const parts = [];
-  const gather = new Uint8Array(kPartSize);
-  let used = 0;
-  function flush() {
-    if (used > 0) parts.push(new Blob([gather.subarray(0, used)]));
-    used = 0;
-  }
-  return {
-    write(bytes) {
-      let from = 0;
-      while (from < bytes.length) {
-        const n = Math.min(kPartSize - used, bytes.length - from);
-        gather.set(bytes.subarray(from, from + n), used);
-        used += n;
-        from += n;
-        if (used === kPartSize) flush();
-      }
-    },
-    finish() {
-      flush();
-      return new Blob(parts, { type });
-    },
-  };
-}
-
 onmessage = (event) => {
   const reader = new FileReaderSync();
-  const output = makeBlobGatherer("application/zip");
+  const parts = [];
+  const output = makeGatherer(kPartSize, (part, size) => {
+    parts.push(new Blob([part.subarray(0, size)]));
+    return part;
+  });
   let failure = null;
   const zip = new fflate.Zip((error, chunk) => {
     if (error) failure = error;
@@ -60,6 +38,10 @@ onmessage = (event) => {
   } catch (error) {
     failure = error;
   }
-  if (failure) postMessage({ type: "failed", message: "Could not make the zip." });
-  else postMessage({ type: "done", blob: output.finish() });
+  if (failure) {
+    postMessage({ type: "failed", message: "Could not make the zip." });
+  } else {
+    output.finish();
+    postMessage({ type: "done", blob: new Blob(parts, { type: "application/zip" }) });
+  }
 };
