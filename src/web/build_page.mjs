@@ -17,22 +17,26 @@ const here = dirname(fileURLToPath(import.meta.url));
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
 for (const name of ["converter", "zip", "version", "out"]) {
-  if (!args[name]) {
-    console.error(`build_page.mjs: --${name} is missing`);
-    process.exit(2);
-  }
+  if (!args[name]) fail(`--${name} is missing`);
 }
 
 const own = (name) => readFileSync(join(here, name), "utf8");
 const read = (path) => readFileSync(path, "utf8");
 
-// Text inside a script or style element must not close it early.
+// Text inside a script or style element must not close it early, nor open
+// a comment, in which a closing tag no longer closes it. The whole page is
+// ASCII with LF line ends: the hashes of the Content-Security-Policy are of
+// the exact characters, which then do not depend on the charset that a web
+// server announces, nor on how a checkout ends its lines.
 function inline(label, text) {
-  if (/<\/(script|style)/i.test(text)) {
-    console.error(`build_page.mjs: ${label} holds a closing tag and cannot be inlined`);
-    process.exit(1);
-  }
-  return text;
+  const lines = text.replace(/\r\n?/g, "\n");
+  if (/<\/(script|style)|<!--/i.test(lines)) fail(`${label} holds a closing tag or a comment and cannot be inlined`);
+  return lines;
+}
+
+function fail(message) {
+  console.error(`build_page.mjs: ${message}`);
+  process.exit(1);
 }
 
 const hash = (text) => `'sha256-${createHash("sha256").update(text, "utf8").digest("base64")}'`;
@@ -64,11 +68,9 @@ const parts = {
   "@ZIP_WORKER@": zipWorker,
 };
 // One pass over the template, so that text put in is never searched again.
-const page = own("page.html").replace(/@[A-Z_]+@/g, (key) => {
-  if (!(key in parts)) {
-    console.error(`build_page.mjs: page.html has an unknown placeholder ${key}`);
-    process.exit(1);
-  }
+const page = own("page.html").replace(/\r\n?/g, "\n").replace(/@[A-Z_]+@/g, (key) => {
+  if (!(key in parts)) fail(`page.html has an unknown placeholder ${key}`);
   return parts[key];
 });
+if (/[^\x00-\x7f]/.test(page)) fail("the page must be ASCII: write other characters as escapes or entities");
 writeFileSync(args.out, page);

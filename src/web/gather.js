@@ -6,11 +6,12 @@
 "use strict";
 
 function makeGatherer(partSize, handOver) {
-  let part = new Uint8Array(partSize);
+  let part = null;  // made at the first byte, so that an empty output costs nothing
   let used = 0;
   return {
     write(bytes) {
       let from = 0;
+      if (bytes.length > 0) part ??= new Uint8Array(partSize);
       while (from < bytes.length) {
         const n = Math.min(partSize - used, bytes.length - from);
         part.set(bytes.subarray(from, from + n), used);

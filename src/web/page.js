@@ -10,6 +10,7 @@ const entries = [];  // {file, item, state, blob, url}
 let converter = null;  // the conversion worker while a run goes on
 let keeper = null;     // and the worker that keeps its output
 let running = null;    // the entry being converted
+let zipping = false;   // while the zip for "Download all" is being made
 let nextId = 1;
 
 function workerUrl(id) {
@@ -45,6 +46,8 @@ function addFiles(files) {
     item.append(name, progress, state);
     $("list").append(item);
     const entry = { file, item, progress, state, status: "waiting", blob: null, url: null };
+    // A file added while a run goes on joins it, in the direction chosen now.
+    if (running) entry.direction = direction();
     entries.push(entry);
     setState(entry, "waiting", "Waiting to be converted");
   }
@@ -83,15 +86,26 @@ function update() {
   const left = entries.filter((e) => e.status === "waiting" || e.status === "cancelled").length;
   $("convert").disabled = busy || left === 0;
   $("cancel").disabled = !busy;
-  $("download-all").disabled = busy || done === 0;
-  $("clear").disabled = busy || entries.length === 0;
+  $("download-all").disabled = busy || zipping || done === 0;
+  $("clear").disabled = busy || zipping || entries.length === 0;
   if (busy) {
     $("status").textContent = `Converting ${running.file.name}; ${left} more waiting.`;
+  } else if (zipping) {
+    $("status").textContent = "Packing the zip\u2026";
   } else if (entries.length > 0) {
-    $("status").textContent = `${done} converted, ${failed} failed, ${left} to convert.`;
+    // The files that failed are named here too, since this line is read out.
+    const names = entries.filter((e) => e.status === "failed").map((e) => e.file.name);
+    const which = names.length > 0 ? ` (${names.join(", ")})` : "";
+    $("status").textContent = `${done} converted, ${failed} failed${which}, ${left} to convert.`;
   } else {
     $("status").textContent = "";
   }
+}
+
+// When a run ends, the Cancel button that had the focus is off: the summary
+// line takes the focus, unless the user has moved it elsewhere.
+function focusSummary() {
+  if (document.activeElement === document.body || document.activeElement === $("cancel")) $("status").focus();
 }
 
 function startNext() {
@@ -99,14 +113,16 @@ function startNext() {
   if (!entry) {
     running = null;
     update();
+    focusSummary();
     return;
   }
   running = entry;
+  entry.direction ??= direction();
   entry.id = nextId++;
   entry.started = performance.now();
   entry.progress.value = 0;
   clearResult(entry);
-  setState(entry, "converting", `Converting ${kDirectionText[entry.direction]}…`);
+  setState(entry, "converting", `Converting ${kDirectionText[entry.direction]}\u2026`);
   update();
   converter.postMessage({ id: entry.id, file: entry.file, direction: entry.direction });
 }
@@ -150,11 +166,14 @@ function convert() {
       worker.onmessage = onWorkerMessage;
       worker.onerror = (event) => {
         event.preventDefault();
-        stop("The converter could not run in this browser.");
+        // An error from workers already ended concerns no file of this run.
+        if (event.target === converter || event.target === keeper) stop("The converter stopped unexpectedly.");
       };
     }
   }
   startNext();
+  // Convert is off while the run goes on; Cancel, on now, takes the focus.
+  if (document.activeElement === $("convert")) $("cancel").focus();
 }
 
 // Ends the workers, which stops the conversion at once; the file being
@@ -172,37 +191,51 @@ function stop(text) {
   }
   running = null;
   update();
+  focusSummary();
 }
 
-// Distinct names for the zip: a name already taken, in any letter case,
-// gets " (2)", " (3)" and so on before its extension.
+// Names for the zip that unpack as the files they name, everywhere: the
+// characters that Windows does not allow in a name, or takes as a path, and
+// control characters become "_"; a name already taken, in any letter case or
+// Unicode form, gets " (2)", " (3)" and so on before its extension.
 function zipNames(names) {
   const taken = new Set();
-  return names.map((name) => {
+  const key = (name) => name.normalize("NFC").toLowerCase();
+  return names.map((original) => {
+    const name = original.replace(/[\x00-\x1f\x7f\\/:*?"<>|]/g, "_");
     const dot = name.lastIndexOf(".");
     const stem = dot > 0 ? name.slice(0, dot) : name;
     const extension = dot > 0 ? name.slice(dot) : "";
     let candidate = name;
-    for (let k = 2; taken.has(candidate.toLowerCase()); ++k) candidate = `${stem} (${k})${extension}`;
-    taken.add(candidate.toLowerCase());
+    for (let k = 2; taken.has(key(candidate)); ++k) candidate = `${stem} (${k})${extension}`;
+    taken.add(key(candidate));
     return candidate;
   });
 }
 
 function downloadAll() {
   const done = entries.filter((e) => e.status === "done");
-  if (done.length === 0) return;
+  if (done.length === 0 || zipping) return;
   const names = zipNames(done.map((e) => e.file.name));
   const zipper = new Worker(workerUrl("zip-worker"));
-  $("download-all").disabled = true;
-  $("status").textContent = "Packing the zip…";
-  zipper.onmessage = (event) => {
+  zipping = true;
+  update();
+  const finish = (message) => {
     zipper.terminate();
+    zipping = false;
     update();
+    if (message) $("status").textContent = message;
+  };
+  zipper.onerror = (event) => {
+    event.preventDefault();
+    finish("Could not make the zip.");
+  };
+  zipper.onmessage = (event) => {
     if (event.data.type !== "done") {
-      $("status").textContent = event.data.message;
+      finish(event.data.message);
       return;
     }
+    finish(null);
     const url = URL.createObjectURL(event.data.blob);
     const link = document.createElement("a");
     link.href = url;

@@ -19,9 +19,10 @@ const kPartSize = 8 << 20;   // bytes of output handed over at a time
 const kMessageReadInput = "Could not read input file.";
 const kMessageWriteOutput = "Could not write output file.";
 const kMessageNoConverter = "This browser cannot run the converter: it needs WebAssembly with SIMD.";
+const kMessageStopped = "The converter stopped unexpectedly.";
 
 const reader = new FileReaderSync();
-const modulePromise = createQuorvelModule();
+let modulePromise = createQuorvelModule();
 let keeper = null;
 let queue = Promise.resolve();
 
@@ -99,17 +100,21 @@ function convert(module, id, file, direction) {
       return false;
     }
   };
-  let result;
+  let message = null;
   try {
-    result = module._quorvel_convert(direction === "-source" ? 1 : 0);
+    const result = module._quorvel_convert(direction === "-source" ? 1 : 0);
+    if (result === 1) message = kMessageReadInput;
+    if (result === 2) message = kMessageWriteOutput;
   } catch (error) {
-    result = 2;
+    // The module stopped (out of memory, say): the next file gets a new one.
+    message = kMessageStopped;
+    modulePromise = createQuorvelModule();
   }
-  if (result === 0) {
+  if (message === null) {
     output.finish();
   } else {
     keeper.postMessage({ id, discard: true });
-    postMessage({ id, type: "failed", message: result === 1 ? kMessageReadInput : kMessageWriteOutput });
+    postMessage({ id, type: "failed", message });
   }
 }
 

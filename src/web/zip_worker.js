@@ -6,6 +6,11 @@
 "use strict";
 
 const kSliceSize = 1 << 20;
+// fflate writes no zip64 records: sizes and offsets must fit in 32 bits and
+// the number of entries in 16. A larger zip would be corrupt, so none is made.
+const kZipSizeLimit = 0xFFFFFFFF;
+const kZipEntryLimit = 0xFFFF;
+const kMessageTooLarge = "Too much for one zip: download the files one by one.";
 
 // The zip is kept as a list of Blob parts: fflate's many small chunks are
 // gathered into parts of kPartSize bytes. A Blob copies what it is made
@@ -13,6 +18,11 @@ const kSliceSize = 1 << 20;
 const kPartSize = 4 << 20;
 
 onmessage = (event) => {
+  const { entries } = event.data;
+  if (entries.length > kZipEntryLimit || entries.some(({ blob }) => blob.size > kZipSizeLimit)) {
+    postMessage({ type: "failed", message: kMessageTooLarge });
+    return;
+  }
   const reader = new FileReaderSync();
   const parts = [];
   const output = makeGatherer(kPartSize, (part, size) => {
@@ -20,26 +30,30 @@ onmessage = (event) => {
     return part;
   });
   let failure = null;
+  let written = 0;
   const zip = new fflate.Zip((error, chunk) => {
-    if (error) failure = error;
+    written += chunk ? chunk.length : 0;
+    if (error) failure = failure ?? "Could not make the zip.";
+    else if (written > kZipSizeLimit) failure = kMessageTooLarge;
     else output.write(chunk);
   });
   try {
-    for (const { name, blob } of event.data.entries) {
+    for (const { name, blob } of entries) {
+      if (failure) break;
       const entry = new fflate.ZipDeflate(name, { level: 6 });
       zip.add(entry);
       if (blob.size === 0) entry.push(new Uint8Array(0), true);
-      for (let at = 0; at < blob.size; at += kSliceSize) {
+      for (let at = 0; at < blob.size && !failure; at += kSliceSize) {
         const end = Math.min(blob.size, at + kSliceSize);
         entry.push(new Uint8Array(reader.readAsArrayBuffer(blob.slice(at, end))), end === blob.size);
       }
     }
     zip.end();
   } catch (error) {
-    failure = error;
+    failure = failure ?? "Could not make the zip.";
   }
   if (failure) {
-    postMessage({ type: "failed", message: "Could not make the zip." });
+    postMessage({ type: "failed", message: failure });
   } else {
     output.finish();
     postMessage({ type: "done", blob: new Blob(parts, { type: "application/zip" }) });

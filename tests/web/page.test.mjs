@@ -40,6 +40,9 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvel-web-"));
 // renderer gains is the slices and parts in flight and the garbage that its
 // collector has not yet taken, which does not follow the size of the file.
 const kRendererGrowthBound = 256 * 1024 * 1024;
+// How much more it may grow for a file three times as large: far less than
+// the 220 MiB more of output that it would take to hold the output there.
+const kRendererGrowthSlack = 96 * 1024 * 1024;
 
 // Every file the tests convert: the examples, then the corpus if given.
 const examples = ["hl1_reference.smd", "source_reference.smd"].map((name) => path.join(root, "examples", name));
@@ -59,12 +62,14 @@ function nativeOutput(file, direction) {
   return { bytes, seconds };
 }
 
-// A static server for the one page, which records every request it gets.
+// A static server for the one page, which records every request it gets. It
+// announces a charset other than the page's own, as careless hosts do: the
+// page must work all the same.
 const served = [];
 const server = createServer((request, response) => {
   served.push(request.url);
   if (request.url === "/quorvel.html") {
-    response.writeHead(200, { "content-type": "text/html; charset=utf-8" });
+    response.writeHead(200, { "content-type": "text/html; charset=iso-8859-1" });
     response.end(fs.readFileSync(pagePath));
   } else {
     response.writeHead(404);
@@ -130,7 +135,6 @@ async function pickFiles(page, files) {
 
 async function convertAll(page, timeout = 60000) {
   await page.getByRole("button", { name: "Convert", exact: true }).click();
-  await page.getByRole("button", { name: "Cancel", exact: true }).waitFor({ state: "attached" });
   await page.waitForFunction(() => document.querySelector("#cancel").disabled, null, { timeout });
 }
 
@@ -148,6 +152,19 @@ async function downloadItem(page, index) {
   return download(page, item(page, index).locator("a[download]"));
 }
 
+// A file made by the benchmark's generator, made once for the whole run:
+// kind hl1 or source, triangles, seed.
+const madeFiles = new Map();
+function generated(kind, triangles, seed) {
+  const file = path.join(work, `generated-${kind}-${triangles}-${seed}.smd`);
+  if (!madeFiles.has(file)) {
+    const made = spawnSync(makeInput, [kind, String(triangles), String(seed), file], { stdio: "inherit" });
+    assert.equal(made.status, 0);
+    madeFiles.set(file, true);
+  }
+  return file;
+}
+
 function writeFile(name, text) {
   const file = path.join(work, name);
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -156,6 +173,38 @@ function writeFile(name, text) {
 }
 
 const kHl1Lines = "version 1\nnodes\n0 \"root\" -1\nend\ntriangles\nskin.bmp\n";
+
+// Records, in the page, every value that the first file's progress bar takes
+// (window.progressSeen); with cancel set, clicks Cancel at the first value
+// between 0 and 1, so that the conversion is stopped midway however fast it
+// runs.
+async function watchProgress(page, { cancel = false } = {}) {
+  await page.evaluate((cancelMidway) => {
+    window.progressSeen = [];
+    const observer = new MutationObserver(() => {
+      const value = document.querySelector("#list progress").value;
+      window.progressSeen.push(value);
+      if (cancelMidway && value > 0 && value < 1) {
+        cancelMidway = false;
+        document.querySelector("#cancel").click();
+      }
+    });
+    observer.observe(document.querySelector("#list"), { attributes: true, subtree: true, attributeFilter: ["value"] });
+  }, cancel);
+}
+
+// The name and general-purpose flags of every entry in a zip's central
+// directory, read from its bytes.
+function zipDirectory(bytes) {
+  const entries = [];
+  for (let at = 0; at + 46 <= bytes.length; at++) {
+    if (bytes.readUInt32LE(at) !== 0x02014b50) continue;
+    const nameLength = bytes.readUInt16LE(at + 28);
+    entries.push({ flags: bytes.readUInt16LE(at + 8), name: bytes.subarray(at + 46, at + 46 + nameLength).toString("utf8") });
+    at += 45 + nameLength;
+  }
+  return entries;
+}
 
 // Chrome lets one page start ten downloads before it asks the user whether
 // the site may download several files; the files are taken in groups that
@@ -196,23 +245,35 @@ test("a picture of the page after a conversion", { skip: !screenshot && "QUORVEL
   await closePage(opened);
 });
 
-test("Download all zips every output under distinct names", async () => {
+test("Download all zips every output under names that unpack as distinct files", async () => {
   const opened = await openPage(serverUrl);
   const { page } = opened;
-  // Two files of the same name from two folders, one more whose name differs
-  // only in case, and an empty file.
-  const first = writeFile("a/Body.smd", `${kHl1Lines}  1 1 2 3 0 0 1 0.5 0.5\nend\n`);
-  const second = writeFile("b/Body.smd", `${kHl1Lines}  2 -1.25 0 7 0 1 0 0.25 0.75\r\nend\r\n`);
-  const third = writeFile("c/body.smd", `${kHl1Lines}  3 0 0 0 1 0 0 0 0\nend\n`);
-  const empty = writeFile("d/empty.smd", "");
-  const files = [first, second, third, empty];
+  // Two files of one name from two folders; one more whose name differs only
+  // in case; one name in two Unicode forms, and its capital; a name that
+  // Windows would take as a path; an empty file.
+  const text = (bone) => `${kHl1Lines}  ${bone} 1 2 3 0 0 1 0.5 0.5\nend\n`;
+  const cases = [
+    ["a/Body.smd", text(1), "Body.smd"],
+    ["b/Body.smd", text(2).replace(/\n/g, "\r\n"), "Body (2).smd"],
+    ["c/body.smd", text(3), "body (3).smd"],
+    ["d/Mod\u00e8le.smd", text(4), "Mod\u00e8le.smd"],
+    ["e/Mode\u0300le.smd", text(5), "Mode\u0300le (2).smd"],
+    ["f/MOD\u00c8LE.smd", text(6), "MOD\u00c8LE (3).smd"],
+    ["g/back\\slash.smd", text(7), "back_slash.smd"],
+    ["h/empty.smd", "", "empty.smd"],
+  ];
+  const files = cases.map(([name, content]) => writeFile(name, content));
   await pickFiles(page, files);
   await convertAll(page);
   const zip = await download(page, page.getByRole("button", { name: "Download all", exact: true }));
   const entries = unzipSync(new Uint8Array(zip.bytes));
-  assert.deepEqual(Object.keys(entries), ["Body.smd", "Body (2).smd", "body (3).smd", "empty.smd"]);
-  for (const [index, name] of Object.keys(entries).entries()) {
+  assert.deepEqual(Object.keys(entries), cases.map(([, , name]) => name));
+  for (const [index, [, , name]] of cases.entries()) {
     assert.ok(Buffer.from(entries[name]).equals(nativeOutput(files[index], "-hl").bytes), `${name} differs`);
+  }
+  // Names beyond ASCII are marked as UTF-8, so that every unzip reads them so.
+  for (const { name, flags } of zipDirectory(zip.bytes)) {
+    assert.equal(Boolean(flags & 0x800), /[^\x00-\x7f]/.test(name), `the UTF-8 flag of ${name}`);
   }
   await closePage(opened);
 });
@@ -238,28 +299,51 @@ test("files dropped on the drop zone convert like picked ones", async () => {
 
 test("a file that cannot be read fails alone, and is never offered", async (t) => {
   // Each case spoils the middle file after it was picked and before the
-  // conversion: the browser then refuses to read it.
+  // conversion: the browser then refuses to read it. A removed file may show
+  // a size of 0, as an empty one does. (A folder dropped on the page fails
+  // the same way; a test cannot drop one, nor can it take away permission
+  // while it runs as root.)
   const cases = [
-    ["removed", (file) => fs.rmSync(file)],
-    ["changed", (file) => fs.writeFileSync(file, `${kHl1Lines}  0 0 0 0 0 0 1 0 0\nend\n`)],
+    ["removed", `${kHl1Lines}  0 9 9 9 0 0 1 0 0\nend\n`, (file) => fs.rmSync(file)],
+    ["removed while empty", "", (file) => fs.rmSync(file)],
+    ["changed", `${kHl1Lines}  0 9 9 9 0 0 1 0 0\nend\n`, (file) => fs.appendFileSync(file, "  0 1 1 1 0 0 1 0 0\n")],
   ];
-  for (const [what, spoil] of cases) {
+  for (const [what, content, spoil] of cases) {
     await t.test(what, async () => {
       const opened = await openPage(pathToFileURL(pagePath).href);
       const { page } = opened;
-      const good = writeFile(`${what}/good.smd`, `${kHl1Lines}  0 1 2 3 0 0 1 0 0\nend\n`);
-      const bad = writeFile(`${what}/bad.smd`, `${kHl1Lines}  0 9 9 9 0 0 1 0 0\nend\n`);
-      const last = writeFile(`${what}/last.smd`, `${kHl1Lines}  0 4 5 6 0 0 1 0 0\nend\n`);
+      const folder = what.replace(/ /g, "_");
+      const good = writeFile(`${folder}/good.smd`, `${kHl1Lines}  0 1 2 3 0 0 1 0 0\nend\n`);
+      const bad = writeFile(`${folder}/bad.smd`, content);
+      const last = writeFile(`${folder}/last.smd`, `${kHl1Lines}  0 4 5 6 0 0 1 0 0\nend\n`);
       await pickFiles(page, [good, bad, last]);
       spoil(bad);
       await convertAll(page);
-      await assert.doesNotReject(item(page, 1).getByText("Could not read input file.").waitFor());
+      assert.equal(await item(page, 1).locator(".state").textContent(), "Could not read input file.");
       assert.equal(await item(page, 1).locator("a[download]").count(), 0);
+      assert.match(await page.locator("#status").textContent(), /1 failed \(bad\.smd\)/);
       assert.ok((await downloadItem(page, 0)).bytes.equals(nativeOutput(good, "-hl").bytes));
       assert.ok((await downloadItem(page, 2)).bytes.equals(nativeOutput(last, "-hl").bytes));
       await closePage(opened);
     });
   }
+});
+
+test("a file added while a run goes on joins it, in the direction chosen then", async () => {
+  const big = generated("hl1", 370000, 5);
+  const small = examples[1];
+  const opened = await openPage(pathToFileURL(pagePath).href);
+  const { page } = opened;
+  await chooseDirection(page, "-hl");
+  await pickFiles(page, [big]);
+  await page.getByRole("button", { name: "Convert", exact: true }).click();
+  await chooseDirection(page, "-source");
+  await pickFiles(page, [small]);
+  await page.waitForFunction(() => document.querySelector("#cancel").disabled, null, { timeout: 120000 });
+  assert.match(await item(page, 1).locator(".state").textContent(), /from Source to HL1/);
+  assert.ok((await downloadItem(page, 1)).bytes.equals(nativeOutput(small, "-source").bytes));
+  assert.ok((await downloadItem(page, 0)).bytes.equals(nativeOutput(big, "-hl").bytes));
+  await closePage(opened);
 });
 
 test("the page works from the keyboard alone once files are picked", async () => {
@@ -274,13 +358,16 @@ test("the page works from the keyboard alone once files are picked", async () =>
   await page.keyboard.press("Tab");
   await page.keyboard.press("Tab");
   assert.equal(await page.evaluate(() => document.activeElement.id), "convert");
+  // Enter converts; the focus, which the Convert button loses as it turns
+  // off, ends on the summary line, and Tab goes on to the result's link,
+  // which Enter downloads.
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => document.querySelector("#list a[download]"));
-  await page.keyboard.press("Tab");
-  await page.keyboard.press("Tab");
+  await page.waitForFunction(() => document.activeElement.id === "status");
   await page.keyboard.press("Tab");
   assert.equal(await page.evaluate(() => document.activeElement.tagName), "A");
-  const got = await downloadItem(page, 0);
+  const [saved] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Enter")]);
+  const got = { bytes: fs.readFileSync(await saved.path()) };
   assert.ok(got.bytes.equals(nativeOutput(file, "-source").bytes));
   await closePage(opened);
 });
@@ -306,65 +393,66 @@ async function rendererMemory(cdp) {
 
 const MiB = (bytes) => (bytes / (1024 * 1024)).toFixed(1);
 
+// Converts file in a fresh page and measures, from the browser's own list
+// of its processes, how much the page's renderer grew: it is the renderer
+// that grew, from where it stood with the page loaded and the file picked.
+async function convertMeasured(file, direction, { keep = true } = {}) {
+  const opened = await openPage(pathToFileURL(pagePath).href);
+  const { page } = opened;
+  const cdp = await browser.newBrowserCDPSession();
+  await chooseDirection(page, direction);
+  await pickFiles(page, [file]);
+  await watchProgress(page);
+  const before = await rendererMemory(cdp);
+  const highest = new Map();
+  const sample = async (final) => {
+    for (const [id, { current, peak }] of await rendererMemory(cdp)) {
+      highest.set(id, Math.max(highest.get(id) ?? 0, final ? peak : current));
+    }
+  };
+  let sampling = true;
+  const sampler = (async () => {
+    while (sampling) {
+      await sample(false);
+      await new Promise((resolve) => setTimeout(resolve, 25));
+    }
+  })();
+  await convertAll(page, 300000);
+  sampling = false;
+  await sampler;
+  await sample(true);
+  let growth = 0;
+  let peak = 0;
+  for (const [id, high] of highest) {
+    const grew = high - (before.get(id)?.current ?? 0);
+    if (grew > growth) [growth, peak] = [grew, high];
+  }
+  const progress = await page.evaluate(() => window.progressSeen);
+  const seconds = Number(await item(page, 0).getAttribute("data-seconds"));
+  const bytes = keep ? (await downloadItem(page, 0)).bytes : null;
+  await cdp.detach();
+  await closePage(opened);
+  return { growth, peak, progress, seconds, bytes };
+}
+
 test("100 MB files: the progress moves, the bytes are exact, memory stays bounded", async (t) => {
   const inputs = [
-    ["-hl", ["hl1", "370000", "5"]],
-    ["-source", ["source", "300000", "2"]],
+    ["-hl", generated("hl1", 370000, 5)],
+    ["-source", generated("source", 300000, 2)],
   ];
   const figures = [];
-  for (const [direction, args] of inputs) {
+  for (const [direction, file] of inputs) {
     await t.test(direction, async () => {
-      const file = path.join(work, `big-${args[0]}.smd`);
-      const made = spawnSync(makeInput, [...args, file], { stdio: "inherit" });
-      assert.equal(made.status, 0);
       const size = fs.statSync(file).size;
-      const opened = await openPage(pathToFileURL(pagePath).href);
-      const { page } = opened;
-      const cdp = await browser.newBrowserCDPSession();
-      await chooseDirection(page, direction);
-      await pickFiles(page, [file]);
-      const before = await rendererMemory(cdp);
-      const highest = new Map();
-      const progress = new Set();
-      let sampling = true;
-      const sample = async () => {
-        for (const [id, { current, peak }] of await rendererMemory(cdp)) {
-          highest.set(id, Math.max(highest.get(id) ?? 0, current, sampling ? 0 : peak));
-        }
-      };
-      const sampler = (async () => {
-        while (sampling) {
-          progress.add(await item(page, 0).locator("progress").evaluate((p) => p.value));
-          await sample();
-          await new Promise((resolve) => setTimeout(resolve, 50));
-        }
-      })();
-      await convertAll(page, 300000);
-      sampling = false;
-      await sampler;
-      await sample();
-      // The page's renderer is the one that grew; its growth is measured
-      // from where it stood with the page loaded and the file picked.
-      let growth = 0;
-      let peak = 0;
-      for (const [id, high] of highest) {
-        const grew = high - (before.get(id)?.current ?? 0);
-        if (grew > growth) [growth, peak] = [grew, high];
-      }
-      const seconds = Number(await item(page, 0).getAttribute("data-seconds"));
-      const got = await downloadItem(page, 0);
-      await cdp.detach();
-      await closePage(opened);
-
-      const inBetween = [...progress].filter((v) => v > 0 && v < 1);
-      assert.ok(inBetween.length >= 3, `the progress bar showed only ${[...progress].join(", ")}`);
+      const got = await convertMeasured(file, direction);
+      const inBetween = got.progress.filter((v) => v > 0 && v < 1);
+      assert.ok(inBetween.length >= 3, `the progress bar showed only ${got.progress.join(", ")}`);
       const native = [0, 1, 2].map(() => nativeOutput(file, direction));
       assert.ok(got.bytes.equals(native[0].bytes), "the page's output differs from the console tool's");
-      assert.ok(growth < kRendererGrowthBound,
-        `the renderer grew by ${MiB(growth)} MiB, more than ${MiB(kRendererGrowthBound)} MiB`);
+      assert.ok(got.growth < kRendererGrowthBound,
+        `the renderer grew by ${MiB(got.growth)} MiB, more than ${MiB(kRendererGrowthBound)} MiB`);
       const nativeSeconds = native.map((n) => n.seconds).sort((a, b) => a - b)[1];
-      figures.push({ direction, size, output: got.bytes.length, seconds, nativeSeconds, peak, growth });
-      fs.rmSync(file);
+      figures.push({ direction, size, output: got.bytes.length, nativeSeconds, ...got });
     });
   }
   for (const f of figures) {
@@ -376,32 +464,58 @@ test("100 MB files: the progress moves, the bytes are exact, memory stays bounde
   }
 });
 
+test("the renderer's memory does not follow the size of the file", async () => {
+  // Three times the input, three times the output: a page that held its
+  // output, or its input, would grow by hundreds of MiB more.
+  const small = await convertMeasured(generated("hl1", 370000, 5), "-hl", { keep: false });
+  const large = await convertMeasured(generated("hl1", 1110000, 9), "-hl", { keep: false });
+  console.log(`renderer growth: ${MiB(small.growth)} MiB for 100 MB, ${MiB(large.growth)} MiB for 300 MB`);
+  assert.ok(large.growth - small.growth < kRendererGrowthSlack,
+    `the renderer grew by ${MiB(large.growth)} MiB for 300 MB against ${MiB(small.growth)} MiB for 100 MB`);
+});
+
 test("Cancel stops a conversion, and what it stopped is not offered", async () => {
-  const file = path.join(work, "cancel.smd");
-  assert.equal(spawnSync(makeInput, ["hl1", "200000", "7", file], { stdio: "inherit" }).status, 0);
+  const file = generated("hl1", 370000, 5);
+  const example = path.join(root, "examples", "hl1_reference.smd");
   const opened = await openPage(serverUrl);
   const { page } = opened;
-  await pickFiles(page, [file, path.join(root, "examples", "hl1_reference.smd")]);
+  await pickFiles(page, [file, example]);
+  await watchProgress(page, { cancel: true });
   await page.getByRole("button", { name: "Convert", exact: true }).click();
-  await page.waitForFunction(() => {
-    const value = document.querySelector("#list progress").value;
-    return value > 0 && value < 1;
-  });
-  await page.getByRole("button", { name: "Cancel", exact: true }).click();
+  await page.waitForFunction(() => document.querySelector("#cancel").disabled);
   for (const index of [0, 1]) {
     assert.equal(await item(page, index).locator(".state").textContent(), "Cancelled");
     assert.equal(await item(page, index).locator("a[download]").count(), 0);
   }
-  // Converting again takes up both where they stopped.
+  // Converting again converts both from the start, with new workers: nothing
+  // of the stopped run reaches the results.
   await convertAll(page, 120000);
-  assert.ok((await downloadItem(page, 1)).bytes.equals(
-    nativeOutput(path.join(root, "examples", "hl1_reference.smd"), "-hl").bytes));
-  assert.equal(await item(page, 0).locator("a[download]").count(), 1);
+  assert.ok((await downloadItem(page, 0)).bytes.equals(nativeOutput(file, "-hl").bytes));
+  assert.ok((await downloadItem(page, 1)).bytes.equals(nativeOutput(example, "-hl").bytes));
   await closePage(opened);
-  fs.rmSync(file);
+});
+
+test("the page can reach no server: its policy refuses every connection and image", async () => {
+  const opened = await openPage(serverUrl);
+  const { page } = opened;
+  const probe = new URL("/probe", serverUrl).href;
+  const outcome = await page.evaluate(async (url) => {
+    const fetched = await fetch(url).then(() => "made", () => "refused");
+    const image = await new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve("made");
+      img.onerror = () => resolve("refused");
+      img.src = url;
+    });
+    return { fetched, image };
+  }, probe);
+  assert.deepEqual(outcome, { fetched: "refused", image: "refused" });
+  // The refusals are reported as errors, and may be listed as requests that
+  // never left: this page is closed without the usual checks.
+  await opened.context.close();
+  assert.ok(!served.includes("/probe"), "the server was reached");
 });
 
 test("the static server was asked for the page alone", () => {
-  assert.ok(served.length > 0);
-  assert.deepEqual([...new Set(served)], ["/quorvel.html"]);
+  assert.deepEqual(served.filter((url) => url !== "/quorvel.html"), []);
 });
