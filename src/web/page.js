@@ -6,7 +6,9 @@
 
 const $ = (id) => document.getElementById(id);
 const workerUrls = {};
-const entries = [];  // {file, item, state, blob, url}
+// One record a listed file: {file, item, progress, state, status,
+// direction, id, started, blob, url}.
+const entries = [];
 let converter = null;  // the conversion worker while a run goes on
 let keeper = null;     // and the worker that keeps its output
 let running = null;    // the entry being converted
@@ -82,7 +84,7 @@ function offer(entry, blob) {
 function update() {
   const busy = running !== null;
   const done = entries.filter((e) => e.status === "done").length;
-  const failed = entries.filter((e) => e.status === "failed").length;
+  const failed = entries.filter((e) => e.status === "failed").map((e) => e.file.name);
   const left = entries.filter((e) => e.status === "waiting" || e.status === "cancelled").length;
   $("convert").disabled = busy || left === 0;
   $("cancel").disabled = !busy;
@@ -94,9 +96,8 @@ function update() {
     $("status").textContent = "Packing the zip\u2026";
   } else if (entries.length > 0) {
     // The files that failed are named here too, since this line is read out.
-    const names = entries.filter((e) => e.status === "failed").map((e) => e.file.name);
-    const which = names.length > 0 ? ` (${names.join(", ")})` : "";
-    $("status").textContent = `${done} converted, ${failed} failed${which}, ${left} to convert.`;
+    const which = failed.length > 0 ? ` (${failed.join(", ")})` : "";
+    $("status").textContent = `${done} converted, ${failed.length} failed${which}, ${left} to convert.`;
   } else {
     $("status").textContent = "";
   }
@@ -117,7 +118,6 @@ function startNext() {
     return;
   }
   running = entry;
-  entry.direction ??= direction();
   entry.id = nextId++;
   entry.started = performance.now();
   entry.progress.value = 0;
