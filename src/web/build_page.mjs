@@ -1,4 +1,5 @@
-// Assembles quorvel.html: the page's markup, style and script and its
+// Assembles quorvel.html: the page's markup, style and script (the zip's
+// names, then the page's own) and its
 // workers' sources (the converter with its WebAssembly module inlined, the
 // keeper of the output, and the zip worker with fflate) in one file that
 // needs nothing else. Its
@@ -42,7 +43,7 @@ function fail(message) {
 const hash = (text) => `'sha256-${createHash("sha256").update(text, "utf8").digest("base64")}'`;
 
 const style = inline("page.css", own("page.css"));
-const script = inline("page.js", own("page.js"));
+const script = inline("the page's script", [own("zip_names.js"), own("page.js")].join("\n"));
 const convertWorker = inline("the converter", [read(args.converter), own("gather.js"), own("worker.js")].join("\n"));
 const keeperWorker = inline("keeper.js", own("keeper.js"));
 const zipWorker = inline("the zip worker", [read(args.zip), own("gather.js"), own("zip_worker.js")].join("\n"));

@@ -8,22 +8,25 @@
 const kSliceSize = 1 << 20;
 // fflate writes no zip64 records: sizes and offsets must fit in 32 bits and
 // the number of entries in 16. A larger zip would be corrupt, so none is made.
-const kZipSizeLimit = 0xFFFFFFFF;
-const kZipEntryLimit = 0xFFFF;
+const kZipLimits = { size: 0xFFFFFFFF, entries: 0xFFFF };
 const kMessageTooLarge = "Too much for one zip: download the files one by one.";
+const kMessageFailed = "Could not make the zip.";
 
 // The zip is kept as a list of Blob parts: fflate's many small chunks are
 // gathered into parts of kPartSize bytes. A Blob copies what it is made
 // from, so one gathering buffer serves the whole zip.
 const kPartSize = 4 << 20;
 
-onmessage = (event) => {
-  const { entries } = event.data;
-  if (entries.length > kZipEntryLimit || entries.some(({ blob }) => blob.size > kZipSizeLimit)) {
-    postMessage({ type: "failed", message: kMessageTooLarge });
-    return;
-  }
-  const reader = new FileReaderSync();
+// Whether entries are too many, or one is too large, for one zip: decided
+// before any work. The zip's total size is checked as it is written.
+function zipTooLarge(entries, limits = kZipLimits) {
+  return entries.length > limits.entries || entries.some(({ blob }) => blob.size > limits.size);
+}
+
+// Packs entries, reading each blob with reader (a FileReaderSync); returns
+// the message for the page.
+function packZip(entries, reader, limits = kZipLimits) {
+  if (zipTooLarge(entries, limits)) return { type: "failed", message: kMessageTooLarge };
   const parts = [];
   const output = makeGatherer(kPartSize, (part, size) => {
     parts.push(new Blob([part.subarray(0, size)]));
@@ -33,8 +36,8 @@ onmessage = (event) => {
   let written = 0;
   const zip = new fflate.Zip((error, chunk) => {
     written += chunk ? chunk.length : 0;
-    if (error) failure = failure ?? "Could not make the zip.";
-    else if (written > kZipSizeLimit) failure = kMessageTooLarge;
+    if (error) failure = failure ?? kMessageFailed;
+    else if (written > limits.size) failure = kMessageTooLarge;
     else output.write(chunk);
   });
   try {
@@ -50,12 +53,13 @@ onmessage = (event) => {
     }
     zip.end();
   } catch (error) {
-    failure = failure ?? "Could not make the zip.";
+    failure = failure ?? kMessageFailed;
   }
-  if (failure) {
-    postMessage({ type: "failed", message: failure });
-  } else {
-    output.finish();
-    postMessage({ type: "done", blob: new Blob(parts, { type: "application/zip" }) });
-  }
+  if (failure) return { type: "failed", message: failure };
+  output.finish();
+  return { type: "done", blob: new Blob(parts, { type: "application/zip" }) };
+}
+
+onmessage = (event) => {
+  postMessage(packZip(event.data.entries, new FileReaderSync()));
 };

@@ -1,0 +1,126 @@
+// "Download all" under Node.js: the names given to the files in the zip
+// (src/web/zip_names.js), and the zip worker (src/web/zip_worker.js) run as
+// the page runs it, after the pinned fflate and the gatherer, with a
+// FileReaderSync that reads the stand-in blobs given to it. The zip it makes
+// is unpacked with fflate and compared with what went in.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import path from "node:path";
+import { unzipSync } from "fflate";
+import { runScripts, root, SyncBlob, FakeFileReaderSync, noise } from "./worker_scripts.mjs";
+
+const zipNames = runScripts(["zip_names.js"])("zipNames");
+
+function loadZipWorker() {
+  const posted = [];
+  const at = runScripts([path.join(root, "node_modules/fflate/umd/index.js"), "gather.js", "zip_worker.js"], {
+    Blob,
+    FileReaderSync: FakeFileReaderSync,
+    postMessage: (message) => posted.push(message),
+  });
+  // Sends one request as the page does and returns the worker's answer.
+  const request = (entries) => {
+    posted.length = 0;
+    at("onmessage")({ data: { entries } });
+    assert.equal(posted.length, 1, "the zip worker answers once");
+    return posted[0];
+  };
+  return { at, request };
+}
+
+async function unzip(blob) {
+  return unzipSync(new Uint8Array(await blob.arrayBuffer()));
+}
+
+test("zip names: every character that Windows refuses or takes as a path becomes _", () => {
+  const cases = [
+    ["left:right.smd", "left_right.smd"],
+    ["a\\b.smd", "a_b.smd"],
+    ["a/b.smd", "a_b.smd"],
+    ["star*.smd", "star_.smd"],
+    ["what?.smd", "what_.smd"],
+    ['"quoted".smd', "_quoted_.smd"],
+    ["<angle>.smd", "_angle_.smd"],
+    ["pipe|.smd", "pipe_.smd"],
+    ["tab\there.smd", "tab_here.smd"],
+    ["line\nend\r.smd", "line_end_.smd"],
+    ["nul\x00.smd", "nul_.smd"],
+    ["unit\x1f.smd", "unit_.smd"],
+    ["del\x7f.smd", "del_.smd"],
+    ["C:\\models\\body.smd", "C__models_body.smd"],
+    ["plain name (1).smd", "plain name (1).smd"],
+    ["Mod\u00e8le \u30ad\u30e3\u30ed\u30eb.smd", "Mod\u00e8le \u30ad\u30e3\u30ed\u30eb.smd"],
+  ];
+  for (const [name, expected] of cases) assert.equal(zipNames([name])[0], expected, JSON.stringify(name));
+});
+
+test("zip names: names taken already, in any letter case or Unicode form, are numbered", () => {
+  assert.deepEqual(
+    zipNames(["Body.smd", "body.SMD", "BODY.smd", "a:b.smd", "a_b.smd", "Mod\u00e8le.smd", "Mode\u0300le.smd", "noext", "NoExt", ".smd", ".SMD"]),
+    ["Body.smd", "body (2).SMD", "BODY (3).smd", "a_b.smd", "a_b (2).smd", "Mod\u00e8le.smd", "Mode\u0300le (2).smd",
+      "noext", "NoExt (2)", ".smd", ".SMD (2)"]);
+});
+
+test("the zip holds every output whole, over many slices and parts", async () => {
+  // More than one part of the zip (4 MiB) of bytes that do not compress,
+  // outputs of many slices (1 MiB) that end within one, and the smallest.
+  const outputs = [
+    ["empty.smd", new Uint8Array(0)],
+    ["one.smd", Uint8Array.of(0x41)],
+    ["large.smd", noise((6 << 20) + 3, 1)],
+    ["exact.smd", noise(2 << 20, 2)],
+    ["text.smd", new TextEncoder().encode(" 0 1.000000 2.000000 3.000000 0 0 1 0.5 0.5 1 0 1.000000 \r\n".repeat(40000))],
+    ["small.smd", noise(1000, 3)],
+  ];
+  const { request } = loadZipWorker();
+  const answer = request(outputs.map(([name, bytes]) => ({ name, blob: new SyncBlob(bytes) })));
+  assert.equal(answer.type, "done", answer.message);
+  assert.ok(answer.blob.size > (8 << 20), `the zip is ${answer.blob.size} bytes: it should span three parts`);
+  const files = await unzip(answer.blob);
+  assert.deepEqual(Object.keys(files), outputs.map(([name]) => name));
+  for (const [name, bytes] of outputs) {
+    assert.equal(files[name].length, bytes.length, `${name}: length`);
+    assert.ok(Buffer.from(files[name]).equals(Buffer.from(bytes)), `${name}: bytes`);
+  }
+});
+
+test("the zip refuses too many files or too large a file before any work", () => {
+  const { at, request } = loadZipWorker();
+  const zipTooLarge = at("zipTooLarge");
+  const entries = (count, size = 0) => Array.from({ length: count }, (_, i) => ({ name: `${i}.smd`, blob: { size } }));
+  // [what, entries, refused]
+  const cases = [
+    ["one file", entries(1), false],
+    ["65,535 files, as many as a zip without zip64 holds", entries(65535), false],
+    ["65,536 files", entries(65536), true],
+    ["a file of 4 GiB less one byte", entries(1, 0xFFFFFFFF), false],
+    ["a file of 4 GiB", entries(1, 0x100000000), true],
+    ["a small file beside one of 4 GiB", [...entries(1, 10), ...entries(1, 2 ** 32 + 5)], true],
+  ];
+  for (const [what, list, refused] of cases) assert.equal(zipTooLarge(list), refused, what);
+  // The worker answers a refusal at once: these blobs could not even be read.
+  assert.deepEqual({ ...request(entries(65536)) },
+    { type: "failed", message: "Too much for one zip: download the files one by one." });
+  assert.deepEqual({ ...request(entries(2, 2 ** 33)) },
+    { type: "failed", message: "Too much for one zip: download the files one by one." });
+});
+
+test("a zip that grows past the size limit as it is written is refused, not offered", async () => {
+  const { at } = loadZipWorker();
+  const packZip = at("packZip");
+  const entries = [0, 1, 2].map((i) => ({ name: `${i}.smd`, blob: new SyncBlob(noise(100000, 10 + i)) }));
+  const reader = new FakeFileReaderSync();
+  const whole = packZip(entries, reader, { size: 2 ** 40, entries: 10 });
+  assert.equal(whole.type, "done");
+  const size = whole.blob.size;
+  // Every file is below the limit, the zip as a whole is not: the test's
+  // limit stands in for the 4 GiB of a zip without zip64 records.
+  for (const [limit, expected] of [[size, "done"], [size - 1, "failed"], [150000, "failed"]]) {
+    const answer = packZip(entries, reader, { size: limit, entries: 10 });
+    assert.equal(answer.type, expected, `a zip of ${size} bytes against a limit of ${limit}`);
+    if (expected === "failed") assert.equal(answer.message, "Too much for one zip: download the files one by one.");
+    else assert.equal(Object.keys(await unzip(answer.blob)).length, 3);
+  }
+  // The worker's own limits are those of a zip without zip64 records.
+  assert.deepEqual({ ...at("kZipLimits") }, { size: 0xFFFFFFFF, entries: 0xFFFF });
+});
