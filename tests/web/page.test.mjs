@@ -103,9 +103,11 @@ const origins = () => [
 
 // Opens the page in a fresh context and watches it: every request it makes
 // and every console error (a refused Content-Security-Policy shows there).
-async function openPage(url) {
+// init, if given, runs in the page before the page's own script.
+async function openPage(url, { init } = {}) {
   const context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();
+  if (init) await page.addInitScript(init);
   const watch = { requests: [], errors: [] };
   context.on("request", (request) => watch.requests.push(request.url()));
   page.on("console", (message) => {
@@ -275,6 +277,63 @@ test("Download all zips every output under names that unpack as distinct files",
   for (const { name, flags } of zipDirectory(zip.bytes)) {
     assert.equal(Boolean(flags & 0x800), /[^\x00-\x7f]/.test(name), `the UTF-8 flag of ${name}`);
   }
+  await closePage(opened);
+});
+
+test("while a file converts, Download all and Clear list are off", async () => {
+  const opened = await openPage(pathToFileURL(pagePath).href);
+  const { page } = opened;
+  await pickFiles(page, [examples[0]]);
+  await convertAll(page);
+  // With one file converted, a second run: the state of the buttons at
+  // every change while Cancel is on, that is while the run goes on.
+  await page.evaluate(() => {
+    window.buttonsSeen = [];
+    const buttons = [...document.querySelectorAll(".actions button")];
+    new MutationObserver(() => {
+      if (document.querySelector("#cancel").disabled) return;
+      window.buttonsSeen.push(buttons.map((b) => `${b.textContent} ${b.disabled ? "off" : "on"}`).join(", "));
+    }).observe(document.body, { attributes: true, childList: true, subtree: true });
+  });
+  await chooseDirection(page, "-source");
+  await pickFiles(page, [examples[1]]);
+  await convertAll(page);
+  const seen = await page.evaluate(() => window.buttonsSeen);
+  assert.ok(seen.length > 0, "the run was seen");
+  assert.deepEqual([...new Set(seen)], ["Convert off, Cancel on, Download all off, Clear list off"]);
+  assert.equal(await page.getByRole("button", { name: "Download all", exact: true }).isDisabled(), false);
+  await closePage(opened);
+});
+
+test("when the zip worker fails, the page says so, and Download all works again", async () => {
+  // From when the test says so, each worker that the page starts fails at
+  // its first message, as one that runs out of memory would.
+  const opened = await openPage(pathToFileURL(pagePath).href, {
+    init: () => {
+      const RealWorker = window.Worker;
+      window.Worker = function Worker(url, options) {
+        if (window.workersFail) {
+          const failing = "onmessage = () => { throw new Error('a worker that fails'); };";
+          url = URL.createObjectURL(new Blob([failing], { type: "text/javascript" }));
+        }
+        return new RealWorker(url, options);
+      };
+    },
+  });
+  const { page } = opened;
+  await pickFiles(page, [examples[0]]);
+  await convertAll(page);
+  const downloadAll = page.getByRole("button", { name: "Download all", exact: true });
+  await page.evaluate(() => { window.workersFail = true; });
+  await downloadAll.click();
+  await page.waitForFunction(() => !document.querySelector("#status").textContent.startsWith("Packing"), null,
+    { timeout: 15000 });
+  assert.equal(await page.locator("#status").textContent(), "Could not make the zip.");
+  assert.equal(await downloadAll.isDisabled(), false);
+  await page.evaluate(() => { window.workersFail = false; });
+  const zip = await download(page, downloadAll);
+  const entries = unzipSync(new Uint8Array(zip.bytes));
+  assert.ok(Buffer.from(entries["hl1_reference.smd"]).equals(nativeOutput(examples[0], "-hl").bytes));
   await closePage(opened);
 });
 
