@@ -6,6 +6,8 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
 set(QUORVEL_MINGW_PREFIX x86_64-w64-mingw32)
 set(CMAKE_CXX_COMPILER ${QUORVEL_MINGW_PREFIX}-g++)
+# GoogleTest, which a test build makes from its sources, declares C as well.
+set(CMAKE_C_COMPILER ${QUORVEL_MINGW_PREFIX}-gcc)
 set(CMAKE_RC_COMPILER ${QUORVEL_MINGW_PREFIX}-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${QUORVEL_MINGW_PREFIX})

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform.h"
+#include "same_file_windows.h"
 #include "windows_names.h"
 
 namespace quorvel {
@@ -15,6 +16,10 @@ namespace {
 HANDLE handle_of(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+WindowsFileIdentity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
 
 std::wstring wide_from(std::u16string_view units) { return std::wstring(units.begin(), units.end()); }
 
@@ -61,10 +66,7 @@ bool is_same_file(FileHandle input, const char* name) {
     HANDLE h = CreateFileW(system_name(name).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION out_info;
-    bool same = GetFileInformationByHandle(h, &out_info) &&
-                in_info.dwVolumeSerialNumber == out_info.dwVolumeSerialNumber &&
-                in_info.nFileIndexHigh == out_info.nFileIndexHigh &&
-                in_info.nFileIndexLow == out_info.nFileIndexLow;
+    bool same = GetFileInformationByHandle(h, &out_info) && same_windows_file(identity_of(in_info), identity_of(out_info));
     CloseHandle(h);
     return same;
 }
