@@ -8,12 +8,6 @@
 namespace quorvel {
 namespace {
 
-// A line that begins with "tr", the first two letters of "triangles", opens
-// the triangles section; nothing closes it again.
-bool opens_triangles(const char* text, std::size_t size) {
-    return size >= 2 && text[0] == 't' && text[1] == 'r';
-}
-
 // Copies raw input that ends at its LF, if it has one, with that LF as CR LF:
 // a CR already before it is the CR of the pair (prev_cr tells whether the
 // byte before text, on the same line, was a CR).
@@ -31,12 +25,51 @@ void copy_line_text(OutputStream& out, const char* text, std::size_t size, bool 
     }
 }
 
+// Counts one rewritten vertex line.
+void count_vertex(PassCounts& counts, const DroppedWeight& dropped) {
+    ++counts.rewritten;
+    if (dropped.any) ++counts.blended;
+    if (dropped.total > counts.max_dropped) counts.max_dropped = dropped.total;
+}
+
+// The pass is made twice over: with kCount it counts into counts, without
+// it counts is not touched and costs nothing (the console's pass).
+template <bool kCount>
+bool rewrite_line(InputFormat format, Piece piece, bool in_triangles, OutputStream& out, PassCounts& counts) {
+    if constexpr (kCount) {
+        DroppedWeight dropped{0, false};
+        bool rewritten = format == InputFormat::Hl1 ? convert_hl1_vertex(piece, in_triangles, out)
+                                                    : convert_source_vertex_weighed(piece, in_triangles, out, dropped);
+        if (rewritten) count_vertex(counts, dropped);
+        return rewritten;
+    } else {
+        return rewrite_vertex_line(format, piece, in_triangles, out);
+    }
+}
+
+template <bool kCount>
+FastLine fast_line(InputFormat format, const char* text, std::size_t begin, std::size_t end, const FieldMarks& marks,
+                   OutputStream& out, PassCounts& counts) {
+    if constexpr (kCount) {
+        DroppedWeight dropped{0, false};
+        FastLine result = format == InputFormat::Hl1
+                              ? fast_hl1_vertex(text, begin, end, marks, out)
+                              : fast_source_vertex_weighed(text, begin, end, marks, out, dropped);
+        if (result == FastLine::Rewritten) count_vertex(counts, dropped);
+        return result;
+    } else {
+        return format == InputFormat::Hl1 ? fast_hl1_vertex(text, begin, end, marks, out)
+                                          : fast_source_vertex(text, begin, end, marks, out);
+    }
+}
+
 // Gates, offers and, unless it was rewritten, copies one line (or the held
 // prefix of a long one). The piece holds raw input: a CR before its LF is a
 // blank to the scan, as the line end is. Returns whether it was rewritten.
-bool pass_line(Piece piece, InputFormat format, bool& in_triangles, OutputStream& out) {
+template <bool kCount>
+bool pass_line(Piece piece, InputFormat format, bool& in_triangles, OutputStream& out, PassCounts& counts) {
     if (opens_triangles(piece.text, piece.size)) in_triangles = true;
-    if (rewrite_vertex_line(format, piece, in_triangles, out)) return true;
+    if (rewrite_line<kCount>(format, piece, in_triangles, out, counts)) return true;
     copy_line_text(out, piece.text, piece.size, false);
     return false;
 }
@@ -52,7 +85,8 @@ struct Marks {
 // triangles section: each with the fast path, or where that cannot decide,
 // with the general one. Stops before the first line that is not whole in the
 // buffer or that is too long to be held, or once a write has failed.
-void pass_whole_lines(InputStream& in, InputFormat format, Marks& marks, OutputStream& out) {
+template <bool kCount>
+void pass_whole_lines(InputStream& in, InputFormat format, Marks& marks, OutputStream& out, PassCounts& counts) {
     const char* text = in.buffer.data();
     if (!marks.current) {
         mark_fields(text, in.begin, in.end, marks.fields);
@@ -66,13 +100,12 @@ void pass_whole_lines(InputStream& in, InputFormat format, Marks& marks, OutputS
         std::size_t size = lf + 1 - begin;
         bool crlf = size >= 2 && text[lf - 1] == '\r';
         if (size - 1 - (crlf ? 1 : 0) >= kLinePrefixSize) return;
-        FastLine result = format == InputFormat::Hl1 ? fast_hl1_vertex(text, begin, lf + 1, marks.fields, out)
-                                                     : fast_source_vertex(text, begin, lf + 1, marks.fields, out);
+        FastLine result = fast_line<kCount>(format, text, begin, lf + 1, marks.fields, out, counts);
         if (result == FastLine::NotVertex) {
             copy_line_text(out, text + begin, size, false);
         } else if (result == FastLine::Unsure) {
             bool in_triangles = true;
-            pass_line(Piece{text + begin, size, false}, format, in_triangles, out);
+            pass_line<kCount>(Piece{text + begin, size, false}, format, in_triangles, out, counts);
         }
         in.begin += size;
     }
@@ -98,17 +131,17 @@ bool pass_rest_of_line(InputStream& in, OutputStream& out, bool copy, bool prev_
 
 // Decides a line longer than the held prefix on its first kLinePrefixSize
 // bytes, then streams its rest through.
-bool pass_long_line(InputStream& in, OutputStream& out, InputFormat format, bool& in_triangles) {
+template <bool kCount>
+bool pass_long_line(InputStream& in, OutputStream& out, InputFormat format, bool& in_triangles, PassCounts& counts) {
     const char* text = in.buffer.data() + in.begin;
-    bool rewritten = pass_line(Piece{text, kLinePrefixSize, true}, format, in_triangles, out);
+    bool rewritten = pass_line<kCount>(Piece{text, kLinePrefixSize, true}, format, in_triangles, out, counts);
     bool prev_cr = text[kLinePrefixSize - 1] == '\r';
     in.begin += kLinePrefixSize;
     return pass_rest_of_line(in, out, !rewritten, prev_cr);
 }
 
-}  // namespace
-
-PassResult convert_lines(InputStream& in, OutputStream& out, InputFormat format) {
+template <bool kCount>
+PassResult pass(InputStream& in, OutputStream& out, InputFormat format, PassCounts& counts) {
     bool in_triangles = false;
     Marks marks{make_field_marks(in.buffer.size() - kInputSlack), false};
     std::size_t searched = 0;  // unread input already known to hold no LF
@@ -116,7 +149,7 @@ PassResult convert_lines(InputStream& in, OutputStream& out, InputFormat format)
         if (out.failed) return PassResult::WriteFailed;
         if (in_triangles) {
             std::size_t before = in.begin;
-            pass_whole_lines(in, format, marks, out);
+            pass_whole_lines<kCount>(in, format, marks, out, counts);
             if (in.begin != before) {
                 searched = 0;
                 continue;
@@ -133,19 +166,19 @@ PassResult convert_lines(InputStream& in, OutputStream& out, InputFormat format)
             bool crlf = size >= 2 && lf[-1] == '\r';
             searched = 0;
             if (size - 1 - (crlf ? 1 : 0) < kLinePrefixSize) {
-                pass_line(Piece{text, size, false}, format, in_triangles, out);
+                pass_line<kCount>(Piece{text, size, false}, format, in_triangles, out, counts);
                 in.begin += size;
                 continue;
             }
             // Exactly kLinePrefixSize characters, then a bare LF.
             marks.current = false;
-            if (!pass_long_line(in, out, format, in_triangles)) return PassResult::ReadFailed;
+            if (!pass_long_line<kCount>(in, out, format, in_triangles, counts)) return PassResult::ReadFailed;
             continue;
         }
         if (limit == kLinePrefixSize + 1) {
             searched = 0;
             marks.current = false;
-            if (!pass_long_line(in, out, format, in_triangles)) return PassResult::ReadFailed;
+            if (!pass_long_line<kCount>(in, out, format, in_triangles, counts)) return PassResult::ReadFailed;
             continue;
         }
         searched = limit;
@@ -160,12 +193,24 @@ PassResult convert_lines(InputStream& in, OutputStream& out, InputFormat format)
         searched = 0;
         if (avail >= kLinePrefixSize) {
             marks.current = false;
-            if (!pass_long_line(in, out, format, in_triangles)) return PassResult::ReadFailed;
+            if (!pass_long_line<kCount>(in, out, format, in_triangles, counts)) return PassResult::ReadFailed;
             continue;
         }
-        pass_line(Piece{text, avail, false}, format, in_triangles, out);
+        pass_line<kCount>(Piece{text, avail, false}, format, in_triangles, out, counts);
         in.begin += avail;
     }
+}
+
+}  // namespace
+
+PassResult convert_lines(InputStream& in, OutputStream& out, InputFormat format) {
+    PassCounts unused{0, 0, 0};
+    return pass<false>(in, out, format, unused);
+}
+
+PassResult convert_lines(InputStream& in, OutputStream& out, InputFormat format, PassCounts& counts) {
+    counts = PassCounts{0, 0, 0};
+    return pass<true>(in, out, format, counts);
 }
 
 }  // namespace quorvel

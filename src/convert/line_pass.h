@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "text_stream.h"
 #include "vertex_rewrite.h"
@@ -14,6 +15,12 @@ namespace quorvel {
 // through.
 constexpr std::size_t kLinePrefixSize = 64 * 1024;
 
+// A line that begins with "tr", the first two letters of "triangles", opens
+// the triangles section; nothing closes it again.
+inline bool opens_triangles(const char* text, std::size_t size) {
+    return size >= 2 && text[0] == 't' && text[1] == 'r';
+}
+
 enum class PassResult { Done, ReadFailed, WriteFailed };
 
 // Reads input to its end and writes the converted text to output. The input
@@ -21,5 +28,15 @@ enum class PassResult { Done, ReadFailed, WriteFailed };
 // the first failed read or write. Leaves whatever output still holds in its
 // buffer: the caller flushes it.
 PassResult convert_lines(InputStream& input, OutputStream& output, InputFormat format);
+
+// What one pass did, for a caller that reports it.
+struct PassCounts {
+    std::uint64_t rewritten;  // vertex lines rewritten
+    std::uint64_t blended;    // Source input: rewritten vertices with positive weight on a bone not kept
+    double max_dropped;       // Source input: the most weight so dropped from one vertex
+};
+
+// convert_lines, also counting into counts, which it first sets to zero.
+PassResult convert_lines(InputStream& input, OutputStream& output, InputFormat format, PassCounts& counts);
 
 }  // namespace quorvel

@@ -232,8 +232,12 @@ FastLine fast_hl1_vertex(const char* text, std::size_t begin, std::size_t end, c
     return FastLine::Rewritten;
 }
 
-FastLine fast_source_vertex(const char* text, std::size_t begin, std::size_t end, const FieldMarks& marks,
-                            OutputStream& output) {
+namespace {
+
+// The Source vertex fast path; with kWeigh it also weighs the links dropped.
+template <bool kWeigh>
+FastLine source_vertex(const char* text, std::size_t begin, std::size_t end, const FieldMarks& marks,
+                       OutputStream& output, DroppedWeight& dropped) {
     FieldWalk walk = walk_fields(marks, begin, end);
     FirstFields fields;
     if (!take_first_fields(text, walk, fields)) return FastLine::NotVertex;
@@ -245,6 +249,7 @@ FastLine fast_source_vertex(const char* text, std::size_t begin, std::size_t end
     }
     // The bone/weight pairs, as long as whole pairs can be read; the
     // heaviest wins, on equal weights the larger bone.
+    FieldWalk links = walk;
     std::size_t pairs = 0;
     std::int32_t bone = 0;
     std::int64_t weight = 0;
@@ -279,7 +284,33 @@ FastLine fast_source_vertex(const char* text, std::size_t begin, std::size_t end
     if (p == nullptr) return FastLine::Unsure;
     std::memcpy(p, "\r\n", 2);
     output.used += static_cast<std::size_t>(p + 2 - out);
+    if constexpr (kWeigh) {
+        // The pairs again, each weight read as the general scan reads it.
+        for (std::size_t i = 0; i < pairs; ++i) {
+            std::size_t bone_at = 0, bone_end = 0, weight_at = 0, weight_end = 0;
+            std::int32_t link_bone = 0;
+            float weight = 0;
+            next_field(links, bone_at, bone_end);
+            fast_int(text, bone_at, bone_end, link_bone);
+            next_field(links, weight_at, weight_end);
+            read_real_field(text + weight_at, text + weight_end, &weight);
+            add_dropped_link(dropped, link_bone, weight, bone);
+        }
+    }
     return FastLine::Rewritten;
+}
+
+}  // namespace
+
+FastLine fast_source_vertex(const char* text, std::size_t begin, std::size_t end, const FieldMarks& marks,
+                            OutputStream& output) {
+    DroppedWeight unused{0, false};
+    return source_vertex<false>(text, begin, end, marks, output, unused);
+}
+
+FastLine fast_source_vertex_weighed(const char* text, std::size_t begin, std::size_t end, const FieldMarks& marks,
+                                    OutputStream& output, DroppedWeight& dropped) {
+    return source_vertex<true>(text, begin, end, marks, output, dropped);
 }
 
 }  // namespace quorvel

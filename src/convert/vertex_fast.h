@@ -9,6 +9,7 @@
 
 #include "field_marks.h"
 #include "text_stream.h"
+#include "vertex_rewrite.h"
 
 namespace quorvel {
 
@@ -25,5 +26,9 @@ FastLine fast_hl1_vertex(const char* text, std::size_t begin, std::size_t end, c
                          OutputStream& output);
 FastLine fast_source_vertex(const char* text, std::size_t begin, std::size_t end, const FieldMarks& marks,
                             OutputStream& output);
+// fast_source_vertex, also adding to dropped what a rewritten vertex loses,
+// as convert_source_vertex_weighed does.
+FastLine fast_source_vertex_weighed(const char* text, std::size_t begin, std::size_t end, const FieldMarks& marks,
+                                    OutputStream& output, DroppedWeight& dropped);
 
 }  // namespace quorvel

@@ -89,9 +89,24 @@ bool scan_real(Cursor& c, float* value) {
     return true;
 }
 
-}  // namespace
+// Reads bone/weight pairs for as long as a whole pair can be read, handing
+// each to on_link; returns how many were read.
+template <class OnLink>
+int scan_links(Cursor& c, OnLink on_link) {
+    for (int links = 0;; ++links) {
+        std::int32_t bone;
+        float weight;
+        if (!scan_int(c, &bone) || !scan_real(c, &weight)) return links;
+        on_link(bone, weight);
+    }
+}
 
-int scan_vertex_fields(Piece piece, const char* pattern, VertexFields& fields) {
+struct Scan {
+    int count;     // as scan_vertex_fields returns it
+    Cursor links;  // where the pairs after the fourteenth field begin
+};
+
+Scan scan_fields(Piece piece, const char* pattern, VertexFields& fields) {
     Cursor c{piece.text, piece.text + piece.size, piece.cut_short, false};
     int count = 0;
     fields.extra_links = 0;
@@ -105,24 +120,26 @@ int scan_vertex_fields(Piece piece, const char* pattern, VertexFields& fields) {
         int position = count + 1;
         bool stored = *item == 'd' ? scan_int(c, int_slot(fields, position))
                                    : scan_real(c, real_slot(fields, position));
-        if (!stored) return c.ran_into_cut ? kScanUnsettled : count;
+        if (!stored) return {c.ran_into_cut ? kScanUnsettled : count, c};
         ++count;
     }
+    Cursor links = c;
     if (count == 14) {
-        // Further bone/weight pairs, as long as whole pairs can be read.
-        for (;;) {
-            std::int32_t bone;
-            float weight;
-            if (!scan_int(c, &bone) || !scan_real(c, &weight)) break;
+        count += 2 * scan_links(c, [&fields](std::int32_t bone, float weight) {
             if (fields.extra_links == 0 || heavier(weight, bone, fields.extra_weight, fields.extra_bone)) {
                 fields.extra_bone = bone;
                 fields.extra_weight = weight;
             }
             ++fields.extra_links;
-            count += 2;
-        }
+        });
     }
-    return c.ran_into_cut ? kScanUnsettled : count;
+    return {c.ran_into_cut ? kScanUnsettled : count, links};
+}
+
+}  // namespace
+
+int scan_vertex_fields(Piece piece, const char* pattern, VertexFields& fields) {
+    return scan_fields(piece, pattern, fields).count;
 }
 
 std::int32_t choose_dominant_bone(const VertexFields& fields) {
@@ -173,14 +190,27 @@ bool convert_hl1_vertex(Piece piece, bool in_triangles, OutputStream& output) {
     return true;
 }
 
-bool convert_source_vertex(Piece piece, bool in_triangles, OutputStream& output) {
+namespace {
+
+// The Source vertex rewrite; with kWeigh it also weighs the links dropped.
+template <bool kWeigh>
+bool source_vertex(Piece piece, bool in_triangles, OutputStream& output, DroppedWeight& dropped) {
     if (!in_triangles) return false;
     VertexFields fields;
-    int count = scan_vertex_fields(piece, kVertexScanTwoLinks, fields);
+    Scan scan = scan_fields(piece, kVertexScanTwoLinks, fields);
     std::int32_t bone;
-    if (count >= 14) {
+    if (scan.count >= 14) {
         bone = choose_dominant_bone(fields);
-    } else if (count == 12 || count == 13) {
+        if constexpr (kWeigh) {
+            // The pairs past the second are read again, now that the kept
+            // bone is known: the same pairs, as the scan is the same.
+            add_dropped_link(dropped, fields.link1_bone, fields.link1_weight, bone);
+            add_dropped_link(dropped, fields.link2_bone, fields.link2_weight, bone);
+            scan_links(scan.links, [&](std::int32_t link_bone, float weight) {
+                add_dropped_link(dropped, link_bone, weight, bone);
+            });
+        }
+    } else if (scan.count == 12 || scan.count == 13) {
         // A scan with kVertexScanOneLink would store these same twelve
         // fields and count 12, so the first scan decides.
         bone = fields.link1_bone;
@@ -189,6 +219,17 @@ bool convert_source_vertex(Piece piece, bool in_triangles, OutputStream& output)
     }
     write_vertex_line(output, kHl1VertexOut, bone, fields);
     return true;
+}
+
+}  // namespace
+
+bool convert_source_vertex(Piece piece, bool in_triangles, OutputStream& output) {
+    DroppedWeight unused{0, false};
+    return source_vertex<false>(piece, in_triangles, output, unused);
+}
+
+bool convert_source_vertex_weighed(Piece piece, bool in_triangles, OutputStream& output, DroppedWeight& dropped) {
+    return source_vertex<true>(piece, in_triangles, output, dropped);
 }
 
 bool rewrite_vertex_line(InputFormat format, Piece piece, bool in_triangles, OutputStream& output) {

@@ -67,6 +67,26 @@ bool rewrite_vertex_line(InputFormat format, Piece piece, bool in_triangles, Out
 bool convert_hl1_vertex(Piece piece, bool in_triangles, OutputStream& output);
 bool convert_source_vertex(Piece piece, bool in_triangles, OutputStream& output);
 
+// The weight a Source vertex loses when only its kept bone is written: the
+// positive weights of its links on other bones, summed in link order.
+struct DroppedWeight {
+    double total;
+    bool any;  // some link on another bone weighed more than 0
+};
+
+// Adds one link of a vertex that keeps the bone kept. Both the general and
+// the fast path weigh every link through this.
+inline void add_dropped_link(DroppedWeight& dropped, std::int32_t bone, float weight, std::int32_t kept) {
+    if (bone != kept && weight > 0) {
+        dropped.total += weight;
+        dropped.any = true;
+    }
+}
+
+// convert_source_vertex, also adding to dropped what a rewritten vertex
+// loses; a line with one link loses nothing.
+bool convert_source_vertex_weighed(Piece piece, bool in_triangles, OutputStream& output, DroppedWeight& dropped);
+
 // Writes pattern with each %d replaced by the next of ints and each %f by the
 // next of reals; returns the end of the text. out needs room for the longest
 // line either output pattern can give (kMaxVertexLine).
