@@ -1,5 +1,4 @@
-// Assembles quorvel.html: the page's markup, style and script (the zip's
-// names, then the page's own) and its
+// Assembles quorvel.html: the page's markup, style and script and its
 // workers' sources (the converter with its WebAssembly module inlined, the
 // keeper of the output, and the zip worker with fflate) in one file that
 // needs nothing else. Its
@@ -7,7 +6,7 @@
 // hashes, WebAssembly, and workers made from the page's own blobs; nothing
 // else, no connection of any kind.
 //
-//   node build_page.mjs --converter quorvel_web.js --zip fflate.js \
+//   node build_page.mjs --converter quorvel_web.js --module quorvel_web.wasm --zip fflate.js \
 //     --version 0.1 --out quorvel.html
 import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
@@ -17,7 +16,7 @@ import { fileURLToPath } from "node:url";
 const here = dirname(fileURLToPath(import.meta.url));
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
-for (const name of ["converter", "zip", "version", "out"]) {
+for (const name of ["converter", "module", "zip", "version", "out"]) {
   if (!args[name]) fail(`--${name} is missing`);
 }
 
@@ -43,8 +42,13 @@ function fail(message) {
 const hash = (text) => `'sha256-${createHash("sha256").update(text, "utf8").digest("base64")}'`;
 
 const style = inline("page.css", own("page.css"));
-const script = inline("the page's script", [own("zip_names.js"), own("page.js")].join("\n"));
-const convertWorker = inline("the converter", [read(args.converter), own("gather.js"), own("worker.js")].join("\n"));
+// The page's script, in the order its parts need one another at load.
+const script = inline("the page's script",
+  ["reports.js", "list.js", "zip_names.js", "pickers.js", "page.js", "output.js"].map(own).join("\n"));
+// The module's bytes as base64, which the worker hands to the loader.
+const moduleBytes = `const kConverterModule = "${readFileSync(args.module).toString("base64")}";`;
+const convertWorker = inline("the converter",
+  [moduleBytes, read(args.converter), own("gather.js"), own("worker.js")].join("\n"));
 const keeperWorker = inline("keeper.js", own("keeper.js"));
 const zipWorker = inline("the zip worker", [read(args.zip), own("gather.js"), own("zip_worker.js")].join("\n"));
 

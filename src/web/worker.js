@@ -3,26 +3,39 @@
 // leaves in parts, handed over without a copy to the keeper worker, which
 // turns each into a Blob while the conversion goes on. Neither the input
 // nor the output is ever held whole here. The page stops a conversion by
-// ending this worker and starting another.
+// ending this worker and starting another. A second worker of the same
+// kind, without a keeper, finds the flavour of each file as it is listed.
 //
 // In:  {keeper} once: a MessagePort to the keeper worker;
-//      then {id, file, direction}, direction "-hl" (HL1 in) or "-source".
-// Out: to the page, {id, type: "progress", done, total} as the input is
-//      read, and {id, type: "failed", message} when the file could not be
-//      converted; to the keeper, {id, part, size} for each part of the
+//      {id, file, examine: true}: find the file's flavour;
+//      {id, file, direction}: convert it, direction "-hl" (HL1 in),
+//      "-source", or "auto": by its flavour, which is found first.
+// Out: to the page, {id, type: "flavour", flavour, tenNumberLines} with
+//      flavour "hl1", "source", "none" (no triangles) or "neither";
+//      {id, type: "progress", done, total} as the input is read;
+//      {id, type: "counts", direction, rewritten, blended, dropped} when the
+//      pass is whole; {id, type: "skipped"} when "auto" found nothing to
+//      convert; {id, type: "failed", message} when the file could not be
+//      converted. To the keeper, {id, part, size} for each part of the
 //      output, then {id, finish: true} when it is whole, or {id, discard:
 //      true} when it is not.
 "use strict";
 
 const kSliceSize = 8 << 20;  // bytes of the file read at a time
+const kExamineSliceSize = 256 << 10;  // the same while finding its flavour, which needs little
 const kPartSize = 8 << 20;   // bytes of output handed over at a time
 const kMessageReadInput = "Could not read input file.";
 const kMessageWriteOutput = "Could not write output file.";
 const kMessageNoConverter = "This browser cannot run the converter: it needs WebAssembly with SIMD.";
 const kMessageStopped = "The converter stopped unexpectedly.";
 
+const kFlavours = ["hl1", "source", "none", "neither"];
+
 const reader = new FileReaderSync();
-let modulePromise = createQuorvelModule();
+// The loader is handed the module's bytes, so that it fetches nothing.
+const moduleBytes = Uint8Array.from(atob(kConverterModule), (c) => c.charCodeAt(0));
+const newModule = () => createQuorvelModule({ wasmBinary: moduleBytes });
+let modulePromise = newModule();
 let keeper = null;
 let queue = Promise.resolve();
 
@@ -32,7 +45,7 @@ let queue = Promise.resolve();
 // a removed file or a folder can show a size of 0, and only a read tells
 // them from an empty file. onProgress hears how much of the file the
 // converter has taken.
-function makeReader(file, onProgress) {
+function makeReader(file, onProgress, sliceSize = kSliceSize) {
   let position = 0;
   let slice = new Uint8Array(0);
   let used = 0;
@@ -48,7 +61,7 @@ function makeReader(file, onProgress) {
         }
       }
       if (position >= file.size) return 0;
-      const end = Math.min(file.size, position + kSliceSize);
+      const end = Math.min(file.size, position + sliceSize);
       try {
         slice = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, end)));
       } catch (error) {
@@ -82,7 +95,43 @@ function makeSender(id) {
   };
 }
 
+// Runs one call of the module; a trap (out of memory, say) leaves the module
+// unusable, so the next file gets a new one. Returns the call's result, or
+// null after a trap.
+function call(run) {
+  try {
+    return run();
+  } catch (error) {
+    modulePromise = newModule();
+    return null;
+  }
+}
+
+// The flavour of the file, read from its start, or a message when it could
+// not be read.
+function examine(module, id, file) {
+  module.readInput = makeReader(file, () => {}, kExamineSliceSize);
+  const found = call(() => module._quorvel_find_flavour());
+  if (found === null) return { message: kMessageStopped };
+  if (found < 0) return { message: kMessageReadInput };
+  const flavour = { id, type: "flavour", flavour: kFlavours[found], tenNumberLines: module._quorvel_ten_number_lines() };
+  postMessage(flavour);
+  return flavour;
+}
+
 function convert(module, id, file, direction) {
+  if (direction === "auto") {
+    const found = examine(module, id, file);
+    if (found.message) {
+      postMessage({ id, type: "failed", message: found.message });
+      return;
+    }
+    if (found.flavour !== "hl1" && found.flavour !== "source") {
+      postMessage({ id, type: "skipped" });
+      return;
+    }
+    direction = found.flavour === "hl1" ? "-hl" : "-source";
+  }
   let reported = 0;
   module.readInput = makeReader(file, (done, total) => {
     const now = performance.now();
@@ -100,17 +149,13 @@ function convert(module, id, file, direction) {
       return false;
     }
   };
-  let message = null;
-  try {
-    const result = module._quorvel_convert(direction === "-source" ? 1 : 0);
-    if (result === 1) message = kMessageReadInput;
-    if (result === 2) message = kMessageWriteOutput;
-  } catch (error) {
-    // The module stopped (out of memory, say): the next file gets a new one.
-    message = kMessageStopped;
-    modulePromise = createQuorvelModule();
-  }
+  const result = call(() => module._quorvel_convert(direction === "-source" ? 1 : 0));
+  const message = result === null ? kMessageStopped
+    : result === 1 ? kMessageReadInput
+    : result === 2 ? kMessageWriteOutput : null;
   if (message === null) {
+    postMessage({ id, type: "counts", direction, rewritten: module._quorvel_pass_count(0),
+                  blended: module._quorvel_pass_count(1), dropped: module._quorvel_pass_count(2) });
     output.finish();
   } else {
     keeper.postMessage({ id, discard: true });
@@ -123,8 +168,15 @@ onmessage = (event) => {
     keeper = event.data.keeper;
     return;
   }
-  const { id, file, direction } = event.data;
+  const { id, file, direction, examine: examineOnly } = event.data;
   queue = queue.then(() => modulePromise).then(
-    (module) => convert(module, id, file, direction),
+    (module) => {
+      if (examineOnly) {
+        const found = examine(module, id, file);
+        if (found.message) postMessage({ id, type: "failed", message: found.message });
+      } else {
+        convert(module, id, file, direction);
+      }
+    },
     () => postMessage({ id, type: "failed", message: kMessageNoConverter }));
 };

@@ -23,6 +23,10 @@ function makeConverter(modules) {
       trapped: false,
       heap: new Uint8Array(MiB),
       conversions: 0,
+      // What the last pass rewrote: the stand-in rewrites nothing.
+      _quorvel_pass_count() {
+        return 0;
+      },
       _quorvel_convert(sourceInput) {
         if (this.trapped) throw new Error("RuntimeError: memory access out of bounds");
         this.conversions++;
@@ -59,6 +63,9 @@ function startWorkers() {
   keeper("onmessage")({ data: { converter: fromConverter } });
   const converter = runScripts(["gather.js", "worker.js"], {
     FileReaderSync: FakeFileReaderSync,
+    // The module's bytes, which the stand-in does not need.
+    kConverterModule: "",
+    atob,
     createQuorvelModule: makeConverter(modules),
     performance,
     postMessage: (message) => toPage.push(message),
@@ -80,8 +87,11 @@ function startWorkers() {
     for (const module of modules) module.currentName = file.name;
     converter("onmessage")({ data: { id, file, direction: "-hl" } });
     await converter("queue");
-    const page = toPage.filter((m) => m.id === id && m.type !== "progress");
+    const page = toPage.filter((m) => m.id === id && m.type !== "progress" && m.type !== "counts");
     assert.equal(page.length, 1, `file ${id}: one answer to the page`);
+    // A whole output comes with the counts of its pass, a failed one without.
+    const counts = toPage.filter((m) => m.id === id && m.type === "counts").length;
+    assert.equal(counts, page[0].type === "done" ? 1 : 0, `file ${id}: the counts of its pass`);
     return { id, answer: page[0], keeper: toKeeper.filter((m) => m.id === id) };
   };
   return { convert, modules, keeperHolds: () => keeper("outputs.size") };
