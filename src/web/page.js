@@ -1,18 +1,22 @@
 // The page: the list of picked files, the direction, and the workers that
-// do the work: the converter, the keeper of its output, and the zip for
-// "Download all". Nothing leaves the page: files are read in the conversion
-// worker, and results are offered as blob: links made here.
+// do the work: the examiner, which finds each file's flavour as it is
+// listed, the converter, the keeper of its output, and the zip for
+// "Download all". Nothing leaves the page: files are read in the workers,
+// and results are offered as blob: links made here.
 "use strict";
 
 const $ = (id) => document.getElementById(id);
 const workerUrls = {};
-// One record a listed file: {file, item, progress, state, status,
-// direction, id, started, blob, url}.
+// One record a listed file: {file, path, handle, item and its parts,
+// flavour, tenNumberLines, status, queued (the direction it was queued
+// with: "auto", "-hl" or "-source"), direction (of its last pass), counts,
+// id, started, blob, url}.
 const entries = [];
+let examiner = null;   // the worker that finds flavours
 let converter = null;  // the conversion worker while a run goes on
 let keeper = null;     // and the worker that keeps its output
-let running = null;    // the entry being converted
-let zipping = false;   // while the zip for "Download all" is being made
+let running = null;    // the record being converted
+let zipJob = null;     // {worker} while the zip for "Download all" is packed
 let nextId = 1;
 
 function workerUrl(id) {
@@ -23,139 +27,171 @@ function workerUrl(id) {
   return workerUrls[id];
 }
 
-function formatBytes(n) {
-  return `${n.toLocaleString("en-US")} bytes`;
-}
-
-function direction() {
+function chosenDirection() {
   return document.querySelector('input[name="direction"]:checked').value;
 }
 
-const kDirectionText = { "-hl": "from HL1 to Source", "-source": "from Source to HL1" };
+const byId = (id) => entries.find((e) => e.id === id);
 
-function addFiles(files) {
-  for (const file of files) {
-    const item = document.createElement("li");
-    const name = document.createElement("span");
-    name.className = "name";
-    name.textContent = file.name;
-    const progress = document.createElement("progress");
-    progress.max = 1;
-    progress.value = 0;
-    progress.setAttribute("aria-label", `Progress of ${file.name}`);
-    const state = document.createElement("span");
-    state.className = "state";
-    item.append(name, progress, state);
-    $("list").append(item);
-    const entry = { file, item, progress, state, status: "waiting", blob: null, url: null };
+function examine(record) {
+  if (!examiner) {
+    examiner = new Worker(workerUrl("convert-worker"));
+    examiner.onmessage = ({ data }) => {
+      const found = entries.find((e) => e.examineId === data.id);
+      if (!found) return;
+      if (data.type === "flavour") {
+        found.flavour = data.flavour;
+        found.tenNumberLines = data.tenNumberLines;
+        showFlavour(found);
+        warn(found);
+      } else if (data.type === "failed" && found.status === "waiting" && !found.queued) {
+        found.flavourLine.textContent = "";
+        setState(found, "failed", data.message);
+      }
+      update();
+    };
+  }
+  record.examineId = nextId++;
+  examiner.postMessage({ id: record.examineId, file: record.file, examine: true });
+}
+
+// The warning a record shows for the direction it would be converted in.
+function warn(record) {
+  if (!record.flavour) return;
+  const direction = record.status === "waiting" && record.queued ? record.queued : chosenDirection();
+  showWarning(record, record.status === "waiting" || record.status === "cancelled" ? directionWarning(record.flavour, direction) : null);
+}
+
+// Lists files: [{file, path, handle}], path relative to a picked or dropped
+// folder, handle where the browser gave one.
+function addFiles(found) {
+  for (const { file, path, handle } of found) {
+    const record = { file, path: path ?? file.name, handle: handle ?? null, flavour: null, status: "waiting",
+                     queued: null, blob: null, url: null };
+    $("list").append(makeItem(record, onItemAction));
+    entries.push(record);
+    setState(record, "waiting", "Waiting to be converted");
     // A file added while a run goes on joins it, in the direction chosen now.
-    if (running) entry.direction = direction();
-    entries.push(entry);
-    setState(entry, "waiting", "Waiting to be converted");
+    if (running) record.queued = chosenDirection();
+    examine(record);
   }
   update();
 }
 
-function setState(entry, status, text) {
-  entry.status = status;
-  entry.state.textContent = text;
-  entry.item.className = status;
-}
-
-function clearResult(entry) {
-  entry.item.querySelector("a")?.remove();
-  if (entry.url) URL.revokeObjectURL(entry.url);
-  entry.url = null;
-  entry.blob = null;
-}
-
-function offer(entry, blob) {
-  entry.blob = blob;
-  entry.url = URL.createObjectURL(blob);
-  const link = document.createElement("a");
-  link.href = entry.url;
-  link.download = entry.file.name;
-  link.textContent = `Download ${entry.file.name} (${formatBytes(blob.size)})`;
-  entry.item.append(link);
-  entry.progress.value = 1;
-  setState(entry, "done", `Converted ${kDirectionText[entry.direction]}: ${formatBytes(blob.size)}`);
+function onItemAction(record, action) {
+  if (action === "remove") {
+    if (record === running) return;
+    clearResult(record);
+    record.item.remove();
+    entries.splice(entries.indexOf(record), 1);
+  } else {
+    // Retry goes the way the file was queued; Convert again, the other way
+    // from its last pass.
+    const direction = action === "again" ? record.queued ?? chosenDirection() : record.direction === "-hl" ? "-source" : "-hl";
+    clearResult(record);
+    record.queued = direction;
+    setState(record, "waiting", "Waiting to be converted");
+    warn(record);
+    if (!running) startRun();
+  }
+  update();
 }
 
 function update() {
   const busy = running !== null;
-  const done = entries.filter((e) => e.status === "done").length;
-  const failed = entries.filter((e) => e.status === "failed").map((e) => e.file.name);
-  const left = entries.filter((e) => e.status === "waiting" || e.status === "cancelled").length;
-  $("convert").disabled = busy || left === 0;
-  $("cancel").disabled = !busy;
-  $("download-all").disabled = busy || zipping || done === 0;
+  const zipping = zipJob !== null;
+  const finished = entries.filter((e) => e.status === "done" || e.status === "unchanged").length;
+  $("convert").disabled = busy || zipping || entries.length === 0;
+  $("cancel").disabled = !busy && !zipping;
+  $("download-all").disabled = busy || zipping || finished === 0;
+  $("save-folder").disabled = busy || zipping || finished === 0;
   $("clear").disabled = busy || zipping || entries.length === 0;
+  for (const record of entries) updateButtons(record, running);
   if (busy) {
-    $("status").textContent = `Converting ${running.file.name}; ${left} more waiting.`;
-  } else if (zipping) {
-    $("status").textContent = "Packing the zip\u2026";
-  } else if (entries.length > 0) {
-    // The files that failed are named here too, since this line is read out.
-    const which = failed.length > 0 ? ` (${failed.join(", ")})` : "";
-    $("status").textContent = `${done} converted, ${failed.length} failed${which}, ${left} to convert.`;
-  } else {
-    $("status").textContent = "";
+    const left = entries.filter((e) => e.status === "waiting" && e.queued).length;
+    $("status").textContent = `Converting ${running.path}; ${left} more waiting.`;
+  } else if (!zipping) {
+    $("status").textContent = entries.length > 0 ? summaryText(entries) : "";
   }
 }
 
 // When a run ends, the Cancel button that had the focus is off: the summary
 // line takes the focus, unless the user has moved it elsewhere.
 function focusSummary() {
-  if (document.activeElement === document.body || document.activeElement === $("cancel")) $("status").focus();
+  if (document.activeElement === document.body || document.activeElement === $("cancel") ||
+      document.activeElement?.disabled || document.activeElement?.hidden) {
+    $("status").focus();
+  }
+}
+
+// The direction a queued record goes now: a fixed one, or by its flavour
+// when that is known; "auto" leaves it to the worker.
+function resolve(record) {
+  if (record.queued !== "auto" || !record.flavour) return record.queued;
+  if (record.flavour === "hl1") return "-hl";
+  if (record.flavour === "source") return "-source";
+  return null;
 }
 
 function startNext() {
-  const entry = entries.find((e) => e.status === "waiting");
-  if (!entry) {
+  const record = entries.find((e) => e.status === "waiting" && e.queued);
+  if (!record) {
     running = null;
     update();
     focusSummary();
     return;
   }
-  running = entry;
-  entry.id = nextId++;
-  entry.started = performance.now();
-  entry.progress.value = 0;
-  clearResult(entry);
-  setState(entry, "converting", `Converting ${kDirectionText[entry.direction]}\u2026`);
-  update();
-  converter.postMessage({ id: entry.id, file: entry.file, direction: entry.direction });
-}
-
-function onWorkerMessage(event) {
-  const message = event.data;
-  const entry = running;
-  if (!entry || message.id !== entry.id) return;
-  if (message.type === "progress") {
-    entry.progress.value = message.total > 0 ? message.done / message.total : 1;
+  running = record;
+  record.id = nextId++;
+  record.started = performance.now();
+  record.progress.value = 0;
+  clearResult(record);
+  showWarning(record, null);
+  const direction = resolve(record);
+  if (direction === null) {
+    setState(record, "skipped", kSkippedText);
+    startNext();
     return;
   }
-  if (message.type === "done") {
+  const how = direction === "auto" ? "by its flavour" : kDirectionText[direction];
+  setState(record, "converting", `Converting ${how}\u2026`);
+  update();
+  converter.postMessage({ id: record.id, file: record.file, direction });
+}
+
+function onWorkerMessage({ data }) {
+  const record = running;
+  if (!record || data.id !== record.id) return;
+  if (data.type === "progress") {
+    record.progress.value = data.total > 0 ? data.done / data.total : 1;
+    return;
+  }
+  if (data.type === "flavour") {
+    record.flavour = data.flavour;
+    record.tenNumberLines = data.tenNumberLines;
+    showFlavour(record);
+    return;
+  }
+  if (data.type === "counts") {
+    record.direction = data.direction;
+    record.pending = data;
+    return;
+  }
+  if (data.type === "done") {
     // How long the conversion took, from the file handed over to its whole
     // output back, for the benchmark.
-    entry.item.dataset.seconds = String((performance.now() - entry.started) / 1000);
-    offer(entry, message.blob);
+    record.item.dataset.seconds = String((performance.now() - record.started) / 1000);
+    offer(record, data.blob, record.pending);
+  } else if (data.type === "skipped") {
+    setState(record, "skipped", kSkippedText);
   } else {
-    entry.progress.value = 0;
-    setState(entry, "failed", message.message);
+    record.progress.value = 0;
+    setState(record, "failed", data.message);
   }
   startNext();
 }
 
-function convert() {
-  if (running) return;
-  const chosen = direction();
-  for (const entry of entries) {
-    if (entry.status === "waiting" || entry.status === "cancelled") {
-      entry.direction = chosen;
-      setState(entry, "waiting", "Waiting to be converted");
-    }
-  }
+function startRun() {
   if (!converter) {
     converter = new Worker(workerUrl("convert-worker"));
     keeper = new Worker(workerUrl("keeper-worker"));
@@ -172,21 +208,41 @@ function convert() {
     }
   }
   startNext();
+}
+
+// Queues the files left to convert, each in the direction chosen now, but
+// those stopped by Cancel, which keep theirs; a fixed direction also takes
+// the files that have nothing to convert by their flavour. With none left,
+// every listed file is converted again, in the direction chosen now.
+function convert() {
+  if (running) return;
+  const chosen = chosenDirection();
+  let left = entries.filter((e) => e.status === "waiting" || e.status === "cancelled" ||
+                                   (e.status === "skipped" && chosen !== "auto"));
+  if (left.length === 0) left = entries.filter((e) => e.status !== "failed");
+  for (const record of left) {
+    if (record.status !== "cancelled" || !record.queued) record.queued = chosen;
+    clearResult(record);
+    setState(record, "waiting", "Waiting to be converted");
+  }
+  startRun();
   // Convert is off while the run goes on; Cancel, on now, takes the focus.
   if (document.activeElement === $("convert")) $("cancel").focus();
 }
 
 // Ends the workers, which stops the conversion at once; the file being
-// converted and those still waiting are marked, and none of them is offered.
+// converted and those queued are marked, keep the direction they were
+// queued with, and none of them is offered.
 function stop(text) {
   if (converter) converter.terminate();
   if (keeper) keeper.terminate();
   converter = null;
   keeper = null;
-  for (const entry of entries) {
-    if (entry.status === "converting" || entry.status === "waiting") {
-      entry.progress.value = 0;
-      setState(entry, "cancelled", text);
+  for (const record of entries) {
+    if (record.status === "converting" || (record.status === "waiting" && record.queued)) {
+      record.progress.value = 0;
+      setState(record, "cancelled", text);
+      warn(record);
     }
   }
   running = null;
@@ -194,72 +250,19 @@ function stop(text) {
   focusSummary();
 }
 
-function downloadAll() {
-  const done = entries.filter((e) => e.status === "done");
-  if (done.length === 0 || zipping) return;
-  const names = zipNames(done.map((e) => e.file.name));
-  const zipper = new Worker(workerUrl("zip-worker"));
-  zipping = true;
-  update();
-  const finish = (message) => {
-    zipper.terminate();
-    zipping = false;
-    update();
-    if (message) $("status").textContent = message;
-  };
-  zipper.onerror = (event) => {
-    event.preventDefault();
-    finish("Could not make the zip.");
-  };
-  zipper.onmessage = (event) => {
-    if (event.data.type !== "done") {
-      finish(event.data.message);
-      return;
-    }
-    finish(null);
-    const url = URL.createObjectURL(event.data.blob);
-    const link = document.createElement("a");
-    link.href = url;
-    link.download = "quorvel-converted.zip";
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
-  };
-  zipper.postMessage({ entries: done.map((e, i) => ({ name: names[i], blob: e.blob })) });
-}
-
 function clearList() {
   if (running) return;
-  for (const entry of entries) clearResult(entry);
+  for (const record of entries) clearResult(record);
   entries.length = 0;
   $("list").replaceChildren();
-  $("files").value = "";
   update();
 }
 
-$("files").addEventListener("change", () => {
-  addFiles($("files").files);
-  $("files").value = "";
-});
 $("convert").addEventListener("click", convert);
-$("cancel").addEventListener("click", () => stop("Cancelled"));
-$("download-all").addEventListener("click", downloadAll);
+$("cancel").addEventListener("click", () => (zipJob ? cancelZip() : stop("Cancelled")));
 $("clear").addEventListener("click", clearList);
-
-const drop = $("drop");
-drop.addEventListener("dragover", (event) => {
-  event.preventDefault();
-  drop.classList.add("over");
-});
-drop.addEventListener("dragleave", () => drop.classList.remove("over"));
-drop.addEventListener("drop", (event) => {
-  event.preventDefault();
-  drop.classList.remove("over");
-  addFiles(event.dataTransfer.files);
-});
-// A file dropped beside the zone would make the browser open it in place of
-// the page, and the list would be lost.
-window.addEventListener("dragover", (event) => event.preventDefault());
-window.addEventListener("drop", (event) => event.preventDefault());
+for (const radio of document.querySelectorAll('input[name="direction"]')) {
+  radio.addEventListener("change", () => entries.forEach(warn));
+}
+watchPickers(addFiles);
 update();

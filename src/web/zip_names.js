@@ -1,19 +1,21 @@
-// The names of the files in the zip of "Download all". Part of the page's
-// script: build_page.mjs puts it before page.js.
+// Names for the zip that unpack as the files they name, everywhere. Each
+// part of a path keeps its place; within a part, the characters that Windows
+// does not allow in a name or takes as a path, and control characters,
+// become "_", as do parts "." and "..". A path already taken, in any letter
+// case or Unicode form, gets " (2)", " (3)" and so on before its extension.
 "use strict";
 
-// Names for the zip that unpack as the files they name, everywhere: the
-// characters that Windows does not allow in a name, or takes as a path, and
-// control characters become "_"; a name already taken, in any letter case or
-// Unicode form, gets " (2)", " (3)" and so on before its extension.
-function zipNames(names) {
+function zipNames(paths) {
   const taken = new Set();
   const key = (name) => name.normalize("NFC").toLowerCase();
-  return names.map((original) => {
-    const name = original.replace(/[\x00-\x1f\x7f\\/:*?"<>|]/g, "_");
+  return paths.map((original) => {
+    const name = original.split("/")
+      .map((part) => (part === "." || part === ".." ? "_" : part.replace(/[\x00-\x1f\x7f\\:*?"<>|]/g, "_")))
+      .join("/");
+    const slash = name.lastIndexOf("/") + 1;
     const dot = name.lastIndexOf(".");
-    const stem = dot > 0 ? name.slice(0, dot) : name;
-    const extension = dot > 0 ? name.slice(dot) : "";
+    const stem = dot > slash ? name.slice(0, dot) : name;
+    const extension = dot > slash ? name.slice(dot) : "";
     let candidate = name;
     for (let k = 2; taken.has(key(candidate)); ++k) candidate = `${stem} (${k})${extension}`;
     taken.add(key(candidate));

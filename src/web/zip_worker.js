@@ -2,7 +2,8 @@
 // entry and slice by slice, so that no output is held whole here either.
 //
 // In:  {entries: [{name, blob}]}, names already distinct.
-// Out: {type: "done", blob} or {type: "failed", message}.
+// Out: {type: "progress", done, total} (bytes of the outputs read so far, as
+// it goes), then {type: "done", blob} or {type: "failed", message}.
 "use strict";
 
 const kSliceSize = 1 << 20;
@@ -23,9 +24,9 @@ function zipTooLarge(entries, limits = kZipLimits) {
   return entries.length > limits.entries || entries.some(({ blob }) => blob.size > limits.size);
 }
 
-// Packs entries, reading each blob with reader (a FileReaderSync); returns
-// the message for the page.
-function packZip(entries, reader, limits = kZipLimits) {
+// Packs entries, reading each blob with reader (a FileReaderSync) and telling
+// progress(done, total) after each slice; returns the message for the page.
+function packZip(entries, reader, limits = kZipLimits, progress = () => {}) {
   if (zipTooLarge(entries, limits)) return { type: "failed", message: kMessageTooLarge };
   const parts = [];
   const output = makeGatherer(kPartSize, (part, size) => {
@@ -34,6 +35,8 @@ function packZip(entries, reader, limits = kZipLimits) {
   });
   let failure = null;
   let written = 0;
+  let read = 0;
+  const total = entries.reduce((sum, { blob }) => sum + blob.size, 0);
   const zip = new fflate.Zip((error, chunk) => {
     written += chunk ? chunk.length : 0;
     if (error) failure = failure ?? kMessageFailed;
@@ -49,6 +52,8 @@ function packZip(entries, reader, limits = kZipLimits) {
       for (let at = 0; at < blob.size && !failure; at += kSliceSize) {
         const end = Math.min(blob.size, at + kSliceSize);
         entry.push(new Uint8Array(reader.readAsArrayBuffer(blob.slice(at, end))), end === blob.size);
+        read += end - at;
+        progress(read, total);
       }
     }
     zip.end();
@@ -61,5 +66,6 @@ function packZip(entries, reader, limits = kZipLimits) {
 }
 
 onmessage = (event) => {
-  postMessage(packZip(event.data.entries, new FileReaderSync()));
+  const progress = (done, total) => postMessage({ type: "progress", done, total });
+  postMessage(packZip(event.data.entries, new FileReaderSync(), kZipLimits, progress));
 };

@@ -1,38 +1,32 @@
 // The page in a real browser: Debian's Chromium, driven by playwright-core
 // through the page's own controls, opened from disk (file://) and from a
-// local static server. Every result is compared byte for byte with what the
-// console tool writes for the same file in the same run.
+// local static server (harness.mjs). Every result is compared byte for byte
+// with what the console tool writes for the same file in the same run.
 //
-// Set from outside:
-//   QUORVEL_PAGE        the built page (build-web/quorvel.html)
-//   QUORVEL_COMMAND     the console tool, the reference for every byte
-//   QUORVEL_MAKE_INPUT  the benchmark's input generator (quorvel_make_input)
-//   QUORVEL_CORPUS      optional: a folder of further .smd files to convert
+// Set from outside, beside what harness.mjs reads:
 //   QUORVEL_SCREENSHOT  optional: where to save a picture of the page
-//   QUORVEL_CHROMIUM    optional: the browser (default /usr/bin/chromium)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { createServer } from "node:http";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
-import { chromium } from "playwright-core";
 import { unzipSync } from "fflate";
+import {
+  start, stop, openPage, closePage, chooseDirection, pickFiles, convertAll, item, download, downloadItem,
+  nativeOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, kDownloadsPerPage, fileUrl, served, root,
+  serverUrl,
+} from "./harness.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const fromEnv = (name, fallback) => {
-  const value = process.env[name] ?? fallback;
-  if (value === undefined) throw new Error(`${name} is not set`);
-  return value;
-};
-const pagePath = path.resolve(fromEnv("QUORVEL_PAGE"));
-const command = path.resolve(fromEnv("QUORVEL_COMMAND"));
-const makeInput = path.resolve(fromEnv("QUORVEL_MAKE_INPUT"));
-const corpus = process.env.QUORVEL_CORPUS;
 const screenshot = process.env.QUORVEL_SCREENSHOT;
-const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvel-web-"));
+let browser;
+before(async () => {
+  browser = await start();
+});
+after(stop);
+
+const origins = () => [
+  ["from disk", fileUrl],
+  ["from a static server", serverUrl],
+];
 
 // How much the resident memory of the page's renderer process, which runs
 // the page and its workers, may grow while it converts a 100 MB file. The
@@ -43,138 +37,6 @@ const kRendererGrowthBound = 256 * 1024 * 1024;
 // How much more it may grow for a file three times as large: far less than
 // the 220 MiB more of output that it would take to hold the output there.
 const kRendererGrowthSlack = 96 * 1024 * 1024;
-
-// Every file the tests convert: the examples, then the corpus if given.
-const examples = ["hl1_reference.smd", "source_reference.smd"].map((name) => path.join(root, "examples", name));
-const corpusFiles = corpus
-  ? fs.readdirSync(corpus).filter((n) => n.endsWith(".smd")).sort().map((n) => path.join(corpus, n))
-  : [];
-
-// What the console tool writes for file with the switch, and how long it took.
-function nativeOutput(file, direction) {
-  const out = path.join(work, `native-${process.hrtime.bigint()}.smd`);
-  const started = process.hrtime.bigint();
-  const run = spawnSync(command, [direction, file, out], { stdio: ["ignore", "ignore", "inherit"] });
-  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
-  assert.equal(run.status, 0, `${command} ${direction} ${file} failed`);
-  const bytes = fs.readFileSync(out);
-  fs.rmSync(out);
-  return { bytes, seconds };
-}
-
-// A static server for the one page, which records every request it gets. It
-// announces a charset other than the page's own, as careless hosts do: the
-// page must work all the same.
-const served = [];
-const server = createServer((request, response) => {
-  served.push(request.url);
-  if (request.url === "/quorvel.html") {
-    response.writeHead(200, { "content-type": "text/html; charset=iso-8859-1" });
-    response.end(fs.readFileSync(pagePath));
-  } else {
-    response.writeHead(404);
-    response.end();
-  }
-});
-
-let browser;
-let serverUrl;
-before(async () => {
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  serverUrl = `http://127.0.0.1:${server.address().port}/quorvel.html`;
-  browser = await chromium.launch({
-    executablePath: fromEnv("QUORVEL_CHROMIUM", "/usr/bin/chromium"),
-    args: [
-      "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-sync",
-      "--disable-background-networking", "--disable-component-update",
-    ],
-  });
-});
-after(async () => {
-  await browser?.close();
-  server.close();
-  fs.rmSync(work, { recursive: true, force: true });
-});
-
-const origins = () => [
-  ["from disk", pathToFileURL(pagePath).href],
-  ["from a static server", serverUrl],
-];
-
-// Opens the page in a fresh context and watches it: every request it makes
-// and every console error (a refused Content-Security-Policy shows there).
-// init, if given, runs in the page before the page's own script.
-async function openPage(url, { init } = {}) {
-  const context = await browser.newContext({ acceptDownloads: true });
-  const page = await context.newPage();
-  if (init) await page.addInitScript(init);
-  const watch = { requests: [], errors: [] };
-  context.on("request", (request) => watch.requests.push(request.url()));
-  page.on("console", (message) => {
-    if (message.type() === "error") watch.errors.push(message.text());
-  });
-  page.on("pageerror", (error) => watch.errors.push(String(error)));
-  await page.goto(url);
-  return { context, page, watch, url };
-}
-
-// Nothing but the page itself was asked for; downloads of the page's own
-// results are blob: URLs, which never leave the browser.
-async function closePage({ context, watch, url }) {
-  await context.close();
-  const outside = watch.requests.filter((r) => r !== url && !r.startsWith("blob:") && !r.startsWith("data:"));
-  assert.deepEqual(outside, [], "the page made network requests");
-  assert.deepEqual(watch.errors, [], "the page reported errors");
-}
-
-async function chooseDirection(page, direction) {
-  await page.locator(`input[name="direction"][value="${direction}"]`).check();
-}
-
-async function pickFiles(page, files) {
-  await page.getByLabel("Files to convert").setInputFiles(files);
-}
-
-async function convertAll(page, timeout = 60000) {
-  await page.getByRole("button", { name: "Convert", exact: true }).click();
-  await page.waitForFunction(() => document.querySelector("#cancel").disabled, null, { timeout });
-}
-
-function item(page, index) {
-  return page.locator("#list li").nth(index);
-}
-
-async function download(page, trigger) {
-  const [done] = await Promise.all([page.waitForEvent("download"), trigger.click()]);
-  const file = await done.path();
-  return { name: done.suggestedFilename(), bytes: fs.readFileSync(file) };
-}
-
-async function downloadItem(page, index) {
-  return download(page, item(page, index).locator("a[download]"));
-}
-
-// A file made by the benchmark's generator, made once for the whole run:
-// kind hl1 or source, triangles, seed.
-const madeFiles = new Map();
-function generated(kind, triangles, seed) {
-  const file = path.join(work, `generated-${kind}-${triangles}-${seed}.smd`);
-  if (!madeFiles.has(file)) {
-    const made = spawnSync(makeInput, [kind, String(triangles), String(seed), file], { stdio: "inherit" });
-    assert.equal(made.status, 0);
-    madeFiles.set(file, true);
-  }
-  return file;
-}
-
-function writeFile(name, text) {
-  const file = path.join(work, name);
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  fs.writeFileSync(file, text);
-  return file;
-}
-
-const kHl1Lines = "version 1\nnodes\n0 \"root\" -1\nend\ntriangles\nskin.bmp\n";
 
 // Records, in the page, every value that the first file's progress bar takes
 // (window.progressSeen); with cancel set, clicks Cancel at the first value
@@ -208,11 +70,6 @@ function zipDirectory(bytes) {
   return entries;
 }
 
-// Chrome lets one page start ten downloads before it asks the user whether
-// the site may download several files; the files are taken in groups that
-// stay below that, a page each.
-const kDownloadsPerPage = 8;
-
 test("every example and real file converts to the console tool's bytes, both ways", async (t) => {
   const files = [...examples, ...corpusFiles];
   for (const [where, url] of origins()) {
@@ -237,11 +94,17 @@ test("every example and real file converts to the console tool's bytes, both way
   }
 });
 
-test("a picture of the page after a conversion", { skip: !screenshot && "QUORVEL_SCREENSHOT is not set" }, async () => {
-  const opened = await openPage(pathToFileURL(pagePath).href);
+test("a picture of the page after a mixed batch", { skip: !screenshot && "QUORVEL_SCREENSHOT is not set" }, async () => {
+  const opened = await openPage(fileUrl);
   const { page } = opened;
   await page.setViewportSize({ width: 900, height: 700 });
-  await pickFiles(page, [examples[0]]);
+  // Each file by its flavour: the two examples, a Source file with blended
+  // weights, an animation and a Source file whose vertex lines have no links.
+  const source = fs.readFileSync(examples[1], "latin1");
+  const blended = writeFile("arm_blended.smd", source.replace(/ 1 1 1\.000000/g, " 2 1 0.750000 0 0.250000"));
+  const animation = writeFile("idle.smd", "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\n");
+  const noLinks = writeFile("no_links.smd", `${kHl1Lines}0 1 2 3 0 0 1 0.5 0.5 0\nend\n`);
+  await pickFiles(page, [...examples, blended, animation, noLinks]);
   await convertAll(page);
   await page.screenshot({ path: screenshot, fullPage: true });
   await closePage(opened);
@@ -265,6 +128,8 @@ test("Download all zips every output under names that unpack as distinct files",
     ["h/empty.smd", "", "empty.smd"],
   ];
   const files = cases.map(([name, content]) => writeFile(name, content));
+  // The empty file has no triangles: by its flavour it would not be converted.
+  await chooseDirection(page, "-hl");
   await pickFiles(page, files);
   await convertAll(page);
   const zip = await download(page, page.getByRole("button", { name: "Download all", exact: true }));
@@ -281,7 +146,7 @@ test("Download all zips every output under names that unpack as distinct files",
 });
 
 test("while a file converts, Download all and Clear list are off", async () => {
-  const opened = await openPage(pathToFileURL(pagePath).href);
+  const opened = await openPage(fileUrl);
   const { page } = opened;
   await pickFiles(page, [examples[0]]);
   await convertAll(page);
@@ -300,7 +165,7 @@ test("while a file converts, Download all and Clear list are off", async () => {
   await convertAll(page);
   const seen = await page.evaluate(() => window.buttonsSeen);
   assert.ok(seen.length > 0, "the run was seen");
-  assert.deepEqual([...new Set(seen)], ["Convert off, Cancel on, Download all off, Clear list off"]);
+  assert.deepEqual([...new Set(seen)], ["Convert off, Cancel on, Download all off, Save to folder... off, Clear list off"]);
   assert.equal(await page.getByRole("button", { name: "Download all", exact: true }).isDisabled(), false);
   await closePage(opened);
 });
@@ -308,7 +173,7 @@ test("while a file converts, Download all and Clear list are off", async () => {
 test("when the zip worker fails, the page says so, and Download all works again", async () => {
   // From when the test says so, each worker that the page starts fails at
   // its first message, as one that runs out of memory would.
-  const opened = await openPage(pathToFileURL(pagePath).href, {
+  const opened = await openPage(fileUrl, {
     init: () => {
       const RealWorker = window.Worker;
       window.Worker = function Worker(url, options) {
@@ -338,7 +203,7 @@ test("when the zip worker fails, the page says so, and Download all works again"
 });
 
 test("files dropped on the drop zone convert like picked ones", async () => {
-  const opened = await openPage(pathToFileURL(pagePath).href);
+  const opened = await openPage(fileUrl);
   const { page } = opened;
   const file = examples[1];
   const dataTransfer = await page.evaluateHandle(([name, bytes]) => {
@@ -369,7 +234,7 @@ test("a file that cannot be read fails alone, and is never offered", async (t) =
   ];
   for (const [what, content, spoil] of cases) {
     await t.test(what, async () => {
-      const opened = await openPage(pathToFileURL(pagePath).href);
+      const opened = await openPage(fileUrl);
       const { page } = opened;
       const folder = what.replace(/ /g, "_");
       const good = writeFile(`${folder}/good.smd`, `${kHl1Lines}  0 1 2 3 0 0 1 0 0\nend\n`);
@@ -391,7 +256,7 @@ test("a file that cannot be read fails alone, and is never offered", async (t) =
 test("a file added while a run goes on joins it, in the direction chosen then", async () => {
   const big = generated("hl1", 370000, 5);
   const small = examples[1];
-  const opened = await openPage(pathToFileURL(pagePath).href);
+  const opened = await openPage(fileUrl);
   const { page } = opened;
   await chooseDirection(page, "-hl");
   await pickFiles(page, [big]);
@@ -406,16 +271,16 @@ test("a file added while a run goes on joins it, in the direction chosen then", 
 });
 
 test("the page works from the keyboard alone once files are picked", async () => {
-  const opened = await openPage(pathToFileURL(pagePath).href);
+  const opened = await openPage(fileUrl);
   const { page } = opened;
   const file = path.join(root, "examples", "source_reference.smd");
   await pickFiles(page, [file]);
-  // From the first radio button: the arrow key selects -source, then Tab
-  // reaches the file input and the Convert button.
-  await page.locator('input[name="direction"][value="-hl"]').focus();
+  // From the first radio button: the arrow key twice selects -source, then
+  // Tab reaches the file input, the folder input and the Convert button.
+  await page.locator('input[name="direction"][value="auto"]').focus();
   await page.keyboard.press("ArrowDown");
-  await page.keyboard.press("Tab");
-  await page.keyboard.press("Tab");
+  await page.keyboard.press("ArrowDown");
+  for (let i = 0; i < 3; i++) await page.keyboard.press("Tab");
   assert.equal(await page.evaluate(() => document.activeElement.id), "convert");
   // Enter converts; the focus, which the Convert button loses as it turns
   // off, ends on the summary line, and Tab goes on to the result's link,
@@ -456,7 +321,7 @@ const MiB = (bytes) => (bytes / (1024 * 1024)).toFixed(1);
 // of its processes, how much the page's renderer grew: it is the renderer
 // that grew, from where it stood with the page loaded and the file picked.
 async function convertMeasured(file, direction, { keep = true } = {}) {
-  const opened = await openPage(pathToFileURL(pagePath).href);
+  const opened = await openPage(fileUrl);
   const { page } = opened;
   const cdp = await browser.newBrowserCDPSession();
   await chooseDirection(page, direction);

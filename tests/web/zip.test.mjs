@@ -18,25 +18,30 @@ function loadZipWorker() {
     FileReaderSync: FakeFileReaderSync,
     postMessage: (message) => posted.push(message),
   });
-  // Sends one request as the page does and returns the worker's answer.
+  // Sends one request as the page does and returns the worker's answer; the
+  // progress it told on the way is kept in progress.
+  const progress = [];
   const request = (entries) => {
     posted.length = 0;
     at("onmessage")({ data: { entries } });
-    assert.equal(posted.length, 1, "the zip worker answers once");
-    return posted[0];
+    progress.splice(0, progress.length, ...posted.filter((m) => m.type === "progress"));
+    const answers = posted.filter((m) => m.type !== "progress");
+    assert.equal(answers.length, 1, "the zip worker answers once");
+    assert.equal(posted.at(-1), answers[0], "the answer comes last");
+    return answers[0];
   };
-  return { at, request };
+  return { at, request, progress };
 }
 
 async function unzip(blob) {
   return unzipSync(new Uint8Array(await blob.arrayBuffer()));
 }
 
-test("zip names: every character that Windows refuses or takes as a path becomes _", () => {
+test("zip names: every character that Windows refuses or takes as a path becomes _, and paths keep their folders", () => {
   const cases = [
     ["left:right.smd", "left_right.smd"],
     ["a\\b.smd", "a_b.smd"],
-    ["a/b.smd", "a_b.smd"],
+    ["a:b/c\\d.smd", "a_b/c_d.smd"],
     ["star*.smd", "star_.smd"],
     ["what?.smd", "what_.smd"],
     ['"quoted".smd', "_quoted_.smd"],
@@ -50,6 +55,11 @@ test("zip names: every character that Windows refuses or takes as a path becomes
     ["C:\\models\\body.smd", "C__models_body.smd"],
     ["plain name (1).smd", "plain name (1).smd"],
     ["Mod\u00e8le \u30ad\u30e3\u30ed\u30eb.smd", "Mod\u00e8le \u30ad\u30e3\u30ed\u30eb.smd"],
+    // A path from a folder keeps its folders; a part that would climb out
+    // of the zip's folder or stand for it is no name.
+    ["arms/left/body.smd", "arms/left/body.smd"],
+    ["../up.smd", "_/up.smd"],
+    ["sub/./x.smd", "sub/_/x.smd"],
   ];
   for (const [name, expected] of cases) assert.equal(zipNames([name])[0], expected, JSON.stringify(name));
 });
@@ -72,9 +82,17 @@ test("the zip holds every output whole, over many slices and parts", async () =>
     ["text.smd", new TextEncoder().encode(" 0 1.000000 2.000000 3.000000 0 0 1 0.5 0.5 1 0 1.000000 \r\n".repeat(40000))],
     ["small.smd", noise(1000, 3)],
   ];
-  const { request } = loadZipWorker();
+  const { request, progress } = loadZipWorker();
   const answer = request(outputs.map(([name, bytes]) => ({ name, blob: new SyncBlob(bytes) })));
   assert.equal(answer.type, "done", answer.message);
+  // Progress rises with every slice read, to the bytes of all outputs.
+  const total = outputs.reduce((sum, [, bytes]) => sum + bytes.length, 0);
+  assert.ok(progress.length >= 9, `${progress.length} progress messages for 9 slices and more`);
+  for (const [i, { done, total: told }] of progress.entries()) {
+    assert.equal(told, total);
+    assert.ok(done > (i > 0 ? progress[i - 1].done : 0) && done <= total, `progress ${done} after ${progress[i - 1]?.done}`);
+  }
+  assert.equal(progress.at(-1).done, total);
   assert.ok(answer.blob.size > (8 << 20), `the zip is ${answer.blob.size} bytes: it should span three parts`);
   const files = await unzip(answer.blob);
   assert.deepEqual(Object.keys(files), outputs.map(([name]) => name));

@@ -1,0 +1,200 @@
+// What the page's browser tests share: the built page and the console tool
+// named from outside, a local static server that records every request,
+// Debian's Chromium driven by playwright-core, and pages opened in fresh
+// contexts that fail a test on any console error or warning, page error or
+// request beyond the page itself.
+//
+// Set from outside:
+//   QUORVEL_PAGE        the built page (build-web/quorvel.html)
+//   QUORVEL_COMMAND     the console tool, the reference for every byte
+//   QUORVEL_MAKE_INPUT  the benchmark's input generator (quorvel_make_input)
+//   QUORVEL_CORPUS      optional: a folder of further .smd files to convert
+//   QUORVEL_CHROMIUM    optional: the browser (default /usr/bin/chromium)
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { createServer } from "node:http";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { chromium } from "playwright-core";
+
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const fromEnv = (name, fallback) => {
+  const value = process.env[name] ?? fallback;
+  if (value === undefined) throw new Error(`${name} is not set`);
+  return value;
+};
+export const pagePath = path.resolve(fromEnv("QUORVEL_PAGE"));
+const command = path.resolve(fromEnv("QUORVEL_COMMAND"));
+const makeInput = path.resolve(fromEnv("QUORVEL_MAKE_INPUT"));
+const corpus = process.env.QUORVEL_CORPUS;
+export const work = fs.mkdtempSync(path.join(os.tmpdir(), "quorvel-web-"));
+
+export const examples = ["hl1_reference.smd", "source_reference.smd"].map((name) => path.join(root, "examples", name));
+export const corpusFiles = corpus
+  ? fs.readdirSync(corpus).filter((n) => n.endsWith(".smd")).sort().map((n) => path.join(corpus, n))
+  : [];
+
+// What the console tool writes for file with the switch, and how long it took.
+export function nativeOutput(file, direction) {
+  const out = path.join(work, `native-${process.hrtime.bigint()}.smd`);
+  const started = process.hrtime.bigint();
+  const run = spawnSync(command, [direction, file, out], { stdio: ["ignore", "ignore", "inherit"] });
+  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+  assert.equal(run.status, 0, `${command} ${direction} ${file} failed`);
+  const bytes = fs.readFileSync(out);
+  fs.rmSync(out);
+  return { bytes, seconds };
+}
+
+// A file made by the benchmark's generator, once for the whole run.
+const madeFiles = new Set();
+export function generated(kind, triangles, seed) {
+  const file = path.join(work, `generated-${kind}-${triangles}-${seed}.smd`);
+  if (!madeFiles.has(file)) {
+    const made = spawnSync(makeInput, [kind, String(triangles), String(seed), file], { stdio: "inherit" });
+    assert.equal(made.status, 0);
+    madeFiles.add(file);
+  }
+  return file;
+}
+
+export function writeFile(name, content) {
+  const file = path.join(work, name);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, content);
+  return file;
+}
+
+// A static server for the one page, which records every request it gets. It
+// announces a charset other than the page's own, as careless hosts do.
+export const served = [];
+const server = createServer((request, response) => {
+  served.push(request.url);
+  if (request.url === "/quorvel.html") {
+    response.writeHead(200, { "content-type": "text/html; charset=iso-8859-1" });
+    response.end(fs.readFileSync(pagePath));
+  } else {
+    response.writeHead(404);
+    response.end();
+  }
+});
+
+let browser;
+export let serverUrl;
+export const fileUrl = pathToFileURL(pagePath).href;
+
+export async function start() {
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  serverUrl = `http://127.0.0.1:${server.address().port}/quorvel.html`;
+  browser = await chromium.launch({
+    executablePath: fromEnv("QUORVEL_CHROMIUM", "/usr/bin/chromium"),
+    args: [
+      "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-sync",
+      "--disable-background-networking", "--disable-component-update",
+    ],
+  });
+  return browser;
+}
+
+export async function stop() {
+  await browser?.close();
+  server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+
+// Opens the page in a fresh context and watches it: every request, and every
+// console error or warning and page error (a refused Content-Security-Policy
+// shows there). init, if given, runs in the page before its own script.
+export async function openPage(url, { viewport, init } = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, ...(viewport ? { viewport } : {}) });
+  const page = await context.newPage();
+  if (init) await page.addInitScript(init);
+  const watch = { requests: [], errors: [] };
+  context.on("request", (request) => watch.requests.push(request.url()));
+  page.on("console", (message) => {
+    if (message.type() === "error" || message.type() === "warning") watch.errors.push(`${message.type()}: ${message.text()}`);
+  });
+  page.on("pageerror", (error) => watch.errors.push(String(error)));
+  await watchWorkers(context, page, watch.errors);
+  await page.goto(url);
+  return { context, page, watch, url };
+}
+
+// What the page's workers log is not reported as the page's console: the
+// browser's own log of each worker (a refused Content-Security-Policy shows
+// there) and its console are read through the DevTools protocol, attached to
+// each worker as it starts and before it runs.
+async function watchWorkers(context, page, errors) {
+  const cdp = await context.newCDPSession(page);
+  const send = (sessionId, id, method) =>
+    cdp.send("Target.sendMessageToTarget", { sessionId, message: JSON.stringify({ id, method }) }).catch(() => {});
+  cdp.on("Target.attachedToTarget", ({ sessionId }) => {
+    send(sessionId, 1, "Log.enable");
+    send(sessionId, 2, "Runtime.enable");
+    send(sessionId, 3, "Runtime.runIfWaitingForDebugger");
+  });
+  cdp.on("Target.receivedMessageFromTarget", ({ message }) => {
+    const { method, params } = JSON.parse(message);
+    if (method === "Log.entryAdded" && (params.entry.level === "error" || params.entry.level === "warning")) {
+      errors.push(`worker ${params.entry.level}: ${params.entry.text}`);
+    } else if (method === "Runtime.consoleAPICalled" && (params.type === "error" || params.type === "warning")) {
+      errors.push(`worker console.${params.type}: ${params.args.map((a) => a.value ?? a.description).join(" ")}`);
+    }
+  });
+  await cdp.send("Target.setAutoAttach", { autoAttach: true, waitForDebuggerOnStart: true, flatten: false });
+}
+
+// Nothing but the page itself was asked for, and the console stayed clean.
+export async function closePage({ context, watch, url }) {
+  await context.close();
+  const outside = watch.requests.filter((r) => r !== url && !r.startsWith("blob:") && !r.startsWith("data:"));
+  assert.deepEqual(outside, [], "the page made network requests");
+  assert.deepEqual(watch.errors, [], "the page reported errors or warnings");
+}
+
+export async function chooseDirection(page, direction) {
+  await page.locator(`input[name="direction"][value="${direction}"]`).check();
+}
+
+export async function pickFiles(page, files) {
+  await page.getByLabel("Files to convert").setInputFiles(files);
+}
+
+export async function clickConvert(page) {
+  await page.getByRole("button", { name: "Convert", exact: true }).click();
+}
+
+// Waits until every listed file has been examined and the run, if any, is over.
+export async function settle(page, timeout = 60000) {
+  await page.waitForFunction(() => document.querySelector("#cancel").disabled &&
+    [...document.querySelectorAll("#list li")].every((li) => li.dataset.flavour || li.classList.contains("failed")),
+  null, { timeout });
+}
+
+export async function convertAll(page, timeout = 60000) {
+  await settle(page, timeout);
+  await clickConvert(page);
+  await settle(page, timeout);
+}
+
+export function item(page, index) {
+  return page.locator("#list li").nth(index);
+}
+
+export async function download(page, trigger) {
+  const [done] = await Promise.all([page.waitForEvent("download"), trigger.click()]);
+  const file = await done.path();
+  return { name: done.suggestedFilename(), bytes: fs.readFileSync(file) };
+}
+
+export async function downloadItem(page, index) {
+  return download(page, item(page, index).locator("a[download]"));
+}
+
+export const kHl1Lines = "version 1\nnodes\n0 \"root\" -1\nend\ntriangles\nskin.bmp\n";
+
+// Chrome lets one page start ten downloads before it asks whether the site
+// may download several files: files are taken in groups that stay below it.
+export const kDownloadsPerPage = 8;

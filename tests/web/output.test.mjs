@@ -1,0 +1,156 @@
+// Where results go, in Chromium: "Download all", whose zip shows progress and
+// can be cancelled, and "Save to folder...", which writes into a folder the
+// user picks. The picker cannot be answered by a test, so a folder of the
+// origin-private file system stands in for the one picked (over the local
+// server, since that file system needs a secure origin).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { unzipSync } from "fflate";
+import {
+  start, stop, openPage, closePage, pickFiles, convertAll, download, nativeOutput, generated, writeFile, kHl1Lines,
+  fileUrl, serverUrl,
+} from "./harness.mjs";
+
+before(start);
+after(stop);
+
+test("Download all shows its progress, Cancel stops it with nothing downloaded, and focus stays on a control", async () => {
+  const opened = await openPage(fileUrl);
+  const { page } = opened;
+  // About 27 MB of output: packing it takes long enough to be seen.
+  const big = generated("hl1", 100000, 21);
+  await pickFiles(page, [big]);
+  await convertAll(page, 120000);
+  let downloads = 0;
+  page.on("download", () => ++downloads);
+  const downloadAll = page.getByRole("button", { name: "Download all", exact: true });
+  // Cancel at the zip's first progress, as a user who changed their mind.
+  await page.evaluate(() => {
+    window.zipProgressSeen = [];
+    const bar = document.querySelector("#zip-progress");
+    const observer = new MutationObserver(() => {
+      window.zipProgressSeen.push(bar.value);
+      if (bar.value > 0 && bar.value < 1) {
+        observer.disconnect();
+        document.activeElement.click();
+      }
+    });
+    observer.observe(bar, { attributes: true, attributeFilter: ["value"] });
+  });
+  await downloadAll.click();
+  await page.waitForFunction(() => document.querySelector("#zip-progress").hidden, null, { timeout: 60000 });
+  // The click went to the focused control while packing: Cancel.
+  assert.equal(await page.locator("#status").textContent(), "The zip was cancelled.");
+  const seen = await page.evaluate(() => window.zipProgressSeen);
+  assert.ok(seen.some((value) => value > 0 && value < 1), `the zip's progress: ${seen.join(", ")}`);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "download-all");
+  assert.equal(await downloadAll.isDisabled(), false);
+  assert.equal(await page.getByRole("button", { name: "Cancel", exact: true }).isDisabled(), true);
+  // Nothing came of the cancelled zip; the next one is whole.
+  const zip = await download(page, downloadAll);
+  assert.equal(downloads, 1);
+  const entries = unzipSync(new Uint8Array(zip.bytes));
+  assert.ok(Buffer.from(entries[path.basename(big)]).equals(nativeOutput(big, "-hl").bytes));
+  await page.waitForFunction(() => document.querySelector("#zip-progress").hidden);
+  assert.equal(await page.evaluate(() => document.activeElement.id), "download-all");
+  await closePage(opened);
+});
+
+// The bytes of a file below the origin-private folder, or null.
+async function opfsFile(page, name) {
+  return page.evaluate(async (name) => {
+    let folder = await navigator.storage.getDirectory();
+    const parts = name.split("/");
+    const last = parts.pop();
+    try {
+      for (const part of parts) folder = await folder.getDirectoryHandle(part);
+      const file = await (await folder.getFileHandle(last)).getFile();
+      return [...new Uint8Array(await file.arrayBuffer())];
+    } catch (error) {
+      return null;
+    }
+  }, name).then((bytes) => bytes && Buffer.from(bytes));
+}
+
+test("Save to folder writes each result under its path, asks before replacing, and never writes over its input", async () => {
+  const body = `${kHl1Lines}0 1 2 3 0 0 1 0 0\nend\n`;
+  const folder = path.dirname(writeFile("to-save/models/body.smd", body));
+  writeFile("to-save/models/arms/body.smd", `${kHl1Lines}0 4 5 6 0 0 1 0 0\nend\n`);
+  const opened = await openPage(serverUrl, {
+    // The picker gives the folder "saved" of the origin-private file system.
+    init: () => {
+      window.showDirectoryPicker = async () =>
+        (await navigator.storage.getDirectory()).getDirectoryHandle("saved", { create: true });
+    },
+  });
+  const { page } = opened;
+  // In the folder before: a body.smd of its own, and two inputs of this
+  // batch: one listed with the browser's handle of it, as a dropped file
+  // is where the browser gives handles, and one dropped as a plain file.
+  await page.evaluate(async (body) => {
+    const saved = await (await navigator.storage.getDirectory()).getDirectoryHandle("saved", { create: true });
+    const write = async (name, text) => {
+      const handle = await saved.getFileHandle(name, { create: true });
+      const writable = await handle.createWritable();
+      await writable.write(text);
+      await writable.close();
+      return handle;
+    };
+    await write("body.smd", "a body.smd of the user's own\n");
+    const handle = await write("input.smd", body);
+    await write("dropped.smd", body.replace("0 1 2 3", "0 7 8 9"));
+    addFiles([{ file: await handle.getFile(), path: "input.smd", handle }]);
+  }, body);
+  await page.getByLabel("Folder to convert").setInputFiles(folder);
+  const transfer = await page.evaluateHandle(async () => {
+    const saved = await (await navigator.storage.getDirectory()).getDirectoryHandle("saved");
+    const dropped = new DataTransfer();
+    dropped.items.add(await (await saved.getFileHandle("dropped.smd")).getFile());
+    return dropped;
+  });
+  await page.dispatchEvent("#drop", "drop", { dataTransfer: transfer });
+  await page.waitForFunction(() => document.querySelectorAll("#list li").length === 4);
+  const before = { input: await opfsFile(page, "saved/input.smd"), dropped: await opfsFile(page, "saved/dropped.smd") };
+  await convertAll(page);
+
+  const save = page.getByRole("button", { name: "Save to folder...", exact: true });
+  const saveAnswering = async (accept) => {
+    const asked = [];
+    const answer = (dialog) => {
+      asked.push(`${dialog.type()}: ${dialog.message()}`);
+      (accept ? dialog.accept() : dialog.dismiss()).catch(() => {});
+    };
+    page.on("dialog", answer);
+    const was = await page.locator("#status").textContent();
+    await save.click();
+    await page.waitForFunction((was) => {
+      const now = document.querySelector("#status").textContent;
+      return now !== was && now.startsWith("Saved");
+    }, was);
+    page.off("dialog", answer);
+    return { asked, status: await page.locator("#status").textContent() };
+  };
+  const notOver = "Not written over the file it was converted from: input.smd, dropped.smd.";
+
+  // First the user keeps their own body.smd: the new file under arms/ is
+  // written, the two inputs are left as they were without a question.
+  const first = await saveAnswering(false);
+  assert.deepEqual(first.asked, ["confirm: body.smd exists in that folder. Replace it?"]);
+  assert.equal(first.status, `Saved 1 file to saved. ${notOver} Kept as they were: body.smd.`);
+  assert.equal((await opfsFile(page, "saved/body.smd")).toString(), "a body.smd of the user's own\n");
+  assert.ok((await opfsFile(page, "saved/arms/body.smd")).equals(nativeOutput(path.join(folder, "arms/body.smd"), "-hl").bytes));
+  assert.ok((await opfsFile(page, "saved/input.smd")).equals(before.input), "the input was written over");
+  assert.ok((await opfsFile(page, "saved/dropped.smd")).equals(before.dropped), "the dropped input was written over");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "save-folder");
+
+  // Then they replace both files that exist.
+  const second = await saveAnswering(true);
+  assert.deepEqual(second.asked.sort(), ["confirm: arms/body.smd exists in that folder. Replace it?",
+    "confirm: body.smd exists in that folder. Replace it?"]);
+  assert.equal(second.status, `Saved 2 files to saved. ${notOver}`);
+  assert.ok((await opfsFile(page, "saved/body.smd")).equals(nativeOutput(path.join(folder, "body.smd"), "-hl").bytes));
+  assert.ok((await opfsFile(page, "saved/input.smd")).equals(before.input), "the input was written over");
+  await closePage(opened);
+});
