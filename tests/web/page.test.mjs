@@ -12,7 +12,7 @@ import path from "node:path";
 import { unzipSync } from "fflate";
 import {
   start, stop, openPage, closePage, chooseDirection, pickFiles, convertAll, item, download, downloadItem,
-  nativeOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, kDownloadsPerPage, fileUrl, served, root,
+  settle, nativeOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, kDownloadsPerPage, fileUrl, served, root,
   serverUrl,
 } from "./harness.mjs";
 
@@ -411,8 +411,12 @@ test("Cancel stops a conversion, and what it stopped is not offered", async () =
     assert.equal(await item(page, index).locator(".state").textContent(), "Cancelled");
     assert.equal(await item(page, index).locator("a[download]").count(), 0);
   }
-  // Converting again converts both from the start, with new workers: nothing
-  // of the stopped run reaches the results.
+  // Retry converts the one file, from the start, with new workers: nothing
+  // of the stopped run reaches the results; then Convert takes the other.
+  await page.getByRole("button", { name: `Retry: ${path.basename(example)}` }).click();
+  await settle(page);
+  assert.equal(await item(page, 0).locator(".state").textContent(), "Cancelled");
+  assert.ok((await downloadItem(page, 1)).bytes.equals(nativeOutput(example, "-hl").bytes));
   await convertAll(page, 120000);
   assert.ok((await downloadItem(page, 0)).bytes.equals(nativeOutput(file, "-hl").bytes));
   assert.ok((await downloadItem(page, 1)).bytes.equals(nativeOutput(example, "-hl").bytes));
