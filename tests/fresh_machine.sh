@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs the README's set-up commands (the tool and its example, every test,
-# the page) exactly as they are written there, each on a fresh machine of
-# its own: a minimal Debian 12 root made with debootstrap, with /proc, /dev
-# and /dev/pts mounted, a clone of the project in /root/quorvel, and root as
-# the user. A command that fails, or that needs a package it does not
-# install, fails the check. Needs root, debootstrap and
-# git; the clone is of the committed state of this repository.
+# the page, the Debian package made and installed) exactly as they are
+# written there, each on a fresh machine of its own: a minimal Debian 12 root
+# made with debootstrap, with /proc, /dev and /dev/pts mounted, a clone of
+# the project in /root/quorvel, and root as the user. A command that fails,
+# or that needs a package it does not install, fails the check. Needs root,
+# debootstrap and git; the clone is of the committed state of this
+# repository.
 #   tests/fresh_machine.sh [mirror, default http://deb.debian.org/debian]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -54,7 +55,7 @@ if [ -n "${NODE_EXTRA_CA_CERTS:-}" ] && [ -f "$NODE_EXTRA_CA_CERTS" ]; then
   trust=(NODE_EXTRA_CA_CERTS=/etc/machine-extra-ca.crt)
 fi
 
-for step in build test page; do
+for step in build test page deb; do
   command=$(readme_command "$step")
   if [ -z "$command" ]; then
     echo "fresh_machine: the README has no '$step' set-up command" >&2
@@ -80,7 +81,9 @@ for step in build test page; do
   tail -5 "$work/$step.log"
   echo "fresh_machine: the '$step' command passed in $(( $(date +%s) - step_start )) s"
 done
-# The first command leaves the converted example behind, the third the page.
+# The first command leaves the converted example behind, the third the page;
+# the fourth installs the package.
 [ -s "$work/build/root/quorvel/hl1_as_source.smd" ] || { echo "fresh_machine: no converted example" >&2; exit 1; }
 [ -s "$work/page/root/quorvel/build-web/quorvel.html" ] || { echo "fresh_machine: no page" >&2; exit 1; }
+[ -x "$work/deb/usr/bin/quorvel" ] || { echo "fresh_machine: the package is not installed" >&2; exit 1; }
 echo "fresh_machine: the set-up commands work as written ($(( $(date +%s) - start )) s in all)"

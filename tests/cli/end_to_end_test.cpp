@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -287,6 +288,7 @@ protected:
         }
         pid_t pid = fork();
         if (pid == 0) {
+            if (child_umask_ >= 0) umask(static_cast<mode_t>(child_umask_));
             if (chdir(dir.c_str()) != 0) _exit(126);
             if (dup2(stdin_fd, 0) < 0 || dup2(stdout_fd >= 0 ? stdout_fd : out_fd_, 1) < 0 || dup2(err_fd_, 2) < 0) {
                 _exit(126);
@@ -385,6 +387,8 @@ protected:
     fs::path work_;
     int out_fd_ = -1;
     int err_fd_ = -1;
+    // The umask the tool starts with; -1 leaves it the suite's own.
+    int child_umask_ = -1;
 };
 
 // ---------------------------------------------------------------------------
@@ -1108,6 +1112,40 @@ TEST_F(EndToEnd, NamesThatAreNotUtf8GoAsBytes) {
     expect_failure(run({"-hl", input_name, "./" + input_name}), kSameName);
     expect_failure(run({"-hl", "\xff.smd", "\xfe.smd"}), kOpenInput);
     EXPECT_FALSE(exists("\xfe.smd"));
+}
+
+// A new output is created with mode 0666 and the umask takes its bits away,
+// as every POSIX tool does: the user decides who may read it, not the tool.
+// An output that exists keeps its own mode. Each run sets the umask in the
+// tool's process alone. Wine gives a Windows program's new files modes of its
+// own, so the Windows program is left out.
+TEST_F(EndToEnd, NewOutputModeIsWhatTheUmaskLeaves) {
+    if (tool_is_windows(command_)) GTEST_SKIP() << "a Windows program has no umask";
+    struct UmaskCase {
+        int umask;
+        mode_t mode;
+    };
+    const UmaskCase cases[] = {{022, 0644}, {002, 0664}, {077, 0600}, {0, 0666}};
+    put("in.smd", "triangles\n" + kHl1Vertex + "\n");
+    for (const UmaskCase& c : cases) {
+        char label[16];
+        std::snprintf(label, sizeof label, "umask 0%03o", static_cast<unsigned>(c.umask));
+        SCOPED_TRACE(label);
+        std::error_code ec;
+        fs::remove(work_ / "out.smd", ec);
+        child_umask_ = c.umask;
+        expect_success(run({"-hl", "in.smd", "out.smd"}));
+        struct stat st;
+        ASSERT_EQ(stat(path("out.smd").c_str(), &st), 0) << "no output file";
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << "mode 0" << (st.st_mode & 07777);
+    }
+    ASSERT_EQ(chmod(path("out.smd").c_str(), 0604), 0);
+    child_umask_ = 0;
+    expect_success(run({"-hl", "in.smd", "out.smd"}));
+    struct stat st;
+    ASSERT_EQ(stat(path("out.smd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t{0604}) << "an existing output's mode changed";
+    EXPECT_EQ(get("out.smd"), "triangles\r\n" + kHl1AsSource);
 }
 
 }  // namespace
