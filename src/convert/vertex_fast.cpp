@@ -234,10 +234,9 @@ FastLine fast_hl1_vertex(const char* text, std::size_t begin, std::size_t end, c
 
 namespace {
 
-// The Source vertex fast path; with kWeigh it also weighs the links dropped.
-template <bool kWeigh>
+// The Source vertex fast path; kept receives the bone written.
 FastLine source_vertex(const char* text, std::size_t begin, std::size_t end, const FieldMarks& marks,
-                       OutputStream& output, DroppedWeight& dropped) {
+                       OutputStream& output, std::int32_t& kept) {
     FieldWalk walk = walk_fields(marks, begin, end);
     FirstFields fields;
     if (!take_first_fields(text, walk, fields)) return FastLine::NotVertex;
@@ -249,7 +248,6 @@ FastLine source_vertex(const char* text, std::size_t begin, std::size_t end, con
     }
     // The bone/weight pairs, as long as whole pairs can be read; the
     // heaviest wins, on equal weights the larger bone.
-    FieldWalk links = walk;
     std::size_t pairs = 0;
     std::int32_t bone = 0;
     std::int64_t weight = 0;
@@ -284,33 +282,42 @@ FastLine source_vertex(const char* text, std::size_t begin, std::size_t end, con
     if (p == nullptr) return FastLine::Unsure;
     std::memcpy(p, "\r\n", 2);
     output.used += static_cast<std::size_t>(p + 2 - out);
-    if constexpr (kWeigh) {
-        // The pairs again, each weight read as the general scan reads it.
-        for (std::size_t i = 0; i < pairs; ++i) {
-            std::size_t bone_at = 0, bone_end = 0, weight_at = 0, weight_end = 0;
-            std::int32_t link_bone = 0;
-            float weight = 0;
-            next_field(links, bone_at, bone_end);
-            fast_int(text, bone_at, bone_end, link_bone);
-            next_field(links, weight_at, weight_end);
-            read_real_field(text + weight_at, text + weight_end, &weight);
-            add_dropped_link(dropped, link_bone, weight, bone);
-        }
-    }
+    kept = bone;
     return FastLine::Rewritten;
+}
+
+// Adds the links of a line that source_vertex has rewritten to dropped: the
+// pairs it read, each weight read as the general scan reads it.
+void weigh_links(const char* text, std::size_t begin, std::size_t end, const FieldMarks& marks, std::int32_t kept,
+                 DroppedWeight& dropped) {
+    FieldWalk walk = walk_fields(marks, begin, end);
+    std::size_t at = 0;
+    std::size_t field_end = 0;
+    for (std::size_t i = 0; i < kVertexFields; ++i) next_field(walk, at, field_end);
+    while (next_field(walk, at, field_end) && (is_digit(text[at]) || text[at] == '-')) {
+        std::int32_t bone = 0;
+        float weight = 0;
+        fast_int(text, at, field_end, bone);
+        next_field(walk, at, field_end);
+        read_real_field(text + at, text + field_end, &weight);
+        add_dropped_link(dropped, bone, weight, kept);
+    }
 }
 
 }  // namespace
 
 FastLine fast_source_vertex(const char* text, std::size_t begin, std::size_t end, const FieldMarks& marks,
                             OutputStream& output) {
-    DroppedWeight unused{0, false};
-    return source_vertex<false>(text, begin, end, marks, output, unused);
+    std::int32_t kept;
+    return source_vertex(text, begin, end, marks, output, kept);
 }
 
 FastLine fast_source_vertex_weighed(const char* text, std::size_t begin, std::size_t end, const FieldMarks& marks,
                                     OutputStream& output, DroppedWeight& dropped) {
-    return source_vertex<true>(text, begin, end, marks, output, dropped);
+    std::int32_t kept;
+    FastLine result = source_vertex(text, begin, end, marks, output, kept);
+    if (result == FastLine::Rewritten) weigh_links(text, begin, end, marks, kept, dropped);
+    return result;
 }
 
 }  // namespace quorvel

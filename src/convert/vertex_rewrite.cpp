@@ -89,24 +89,9 @@ bool scan_real(Cursor& c, float* value) {
     return true;
 }
 
-// Reads bone/weight pairs for as long as a whole pair can be read, handing
-// each to on_link; returns how many were read.
-template <class OnLink>
-int scan_links(Cursor& c, OnLink on_link) {
-    for (int links = 0;; ++links) {
-        std::int32_t bone;
-        float weight;
-        if (!scan_int(c, &bone) || !scan_real(c, &weight)) return links;
-        on_link(bone, weight);
-    }
-}
+}  // namespace
 
-struct Scan {
-    int count;     // as scan_vertex_fields returns it
-    Cursor links;  // where the pairs after the fourteenth field begin
-};
-
-Scan scan_fields(Piece piece, const char* pattern, VertexFields& fields) {
+int scan_vertex_fields(Piece piece, const char* pattern, VertexFields& fields) {
     Cursor c{piece.text, piece.text + piece.size, piece.cut_short, false};
     int count = 0;
     fields.extra_links = 0;
@@ -120,26 +105,24 @@ Scan scan_fields(Piece piece, const char* pattern, VertexFields& fields) {
         int position = count + 1;
         bool stored = *item == 'd' ? scan_int(c, int_slot(fields, position))
                                    : scan_real(c, real_slot(fields, position));
-        if (!stored) return {c.ran_into_cut ? kScanUnsettled : count, c};
+        if (!stored) return c.ran_into_cut ? kScanUnsettled : count;
         ++count;
     }
-    Cursor links = c;
     if (count == 14) {
-        count += 2 * scan_links(c, [&fields](std::int32_t bone, float weight) {
+        // Further bone/weight pairs, as long as whole pairs can be read.
+        for (;;) {
+            std::int32_t bone;
+            float weight;
+            if (!scan_int(c, &bone) || !scan_real(c, &weight)) break;
             if (fields.extra_links == 0 || heavier(weight, bone, fields.extra_weight, fields.extra_bone)) {
                 fields.extra_bone = bone;
                 fields.extra_weight = weight;
             }
             ++fields.extra_links;
-        });
+            count += 2;
+        }
     }
-    return {c.ran_into_cut ? kScanUnsettled : count, links};
-}
-
-}  // namespace
-
-int scan_vertex_fields(Piece piece, const char* pattern, VertexFields& fields) {
-    return scan_fields(piece, pattern, fields).count;
+    return c.ran_into_cut ? kScanUnsettled : count;
 }
 
 std::int32_t choose_dominant_bone(const VertexFields& fields) {
@@ -190,27 +173,14 @@ bool convert_hl1_vertex(Piece piece, bool in_triangles, OutputStream& output) {
     return true;
 }
 
-namespace {
-
-// The Source vertex rewrite; with kWeigh it also weighs the links dropped.
-template <bool kWeigh>
-bool source_vertex(Piece piece, bool in_triangles, OutputStream& output, DroppedWeight& dropped) {
+bool convert_source_vertex(Piece piece, bool in_triangles, OutputStream& output) {
     if (!in_triangles) return false;
     VertexFields fields;
-    Scan scan = scan_fields(piece, kVertexScanTwoLinks, fields);
+    int count = scan_vertex_fields(piece, kVertexScanTwoLinks, fields);
     std::int32_t bone;
-    if (scan.count >= 14) {
+    if (count >= 14) {
         bone = choose_dominant_bone(fields);
-        if constexpr (kWeigh) {
-            // The pairs past the second are read again, now that the kept
-            // bone is known: the same pairs, as the scan is the same.
-            add_dropped_link(dropped, fields.link1_bone, fields.link1_weight, bone);
-            add_dropped_link(dropped, fields.link2_bone, fields.link2_weight, bone);
-            scan_links(scan.links, [&](std::int32_t link_bone, float weight) {
-                add_dropped_link(dropped, link_bone, weight, bone);
-            });
-        }
-    } else if (scan.count == 12 || scan.count == 13) {
+    } else if (count == 12 || count == 13) {
         // A scan with kVertexScanOneLink would store these same twelve
         // fields and count 12, so the first scan decides.
         bone = fields.link1_bone;
@@ -221,20 +191,55 @@ bool source_vertex(Piece piece, bool in_triangles, OutputStream& output, Dropped
     return true;
 }
 
-}  // namespace
-
-bool convert_source_vertex(Piece piece, bool in_triangles, OutputStream& output) {
-    DroppedWeight unused{0, false};
-    return source_vertex<false>(piece, in_triangles, output, unused);
-}
-
-bool convert_source_vertex_weighed(Piece piece, bool in_triangles, OutputStream& output, DroppedWeight& dropped) {
-    return source_vertex<true>(piece, in_triangles, output, dropped);
-}
-
 bool rewrite_vertex_line(InputFormat format, Piece piece, bool in_triangles, OutputStream& output) {
     return format == InputFormat::Hl1 ? convert_hl1_vertex(piece, in_triangles, output)
                                       : convert_source_vertex(piece, in_triangles, output);
+}
+
+namespace {
+
+// Reads the field after the blanks at p as the scan reads it; returns the end
+// of the field, or nullptr when none is there.
+const char* read_int_after_blanks(const char* p, const char* end, std::int32_t* value) {
+    while (p < end && is_space(*p)) ++p;
+    return read_int_field(p, end, value);
+}
+
+const char* read_real_after_blanks(const char* p, const char* end, float* value) {
+    while (p < end && is_space(*p)) ++p;
+    return read_real_field(p, end, value);
+}
+
+}  // namespace
+
+bool convert_source_vertex_weighed(Piece piece, bool in_triangles, OutputStream& output, DroppedWeight& dropped) {
+    if (!convert_source_vertex(piece, in_triangles, output)) return false;
+    // Weighed after the fact, so that the console's rewrite is not touched:
+    // the scan that chose the bone is made again. With one link nothing is
+    // dropped.
+    VertexFields fields;
+    if (scan_vertex_fields(piece, kVertexScanTwoLinks, fields) < 14) return true;
+    std::int32_t kept = choose_dominant_bone(fields);
+    // The scan settled, so the same bytes read again give the same fields:
+    // the ten before the links, then every whole pair.
+    const char* p = piece.text;
+    const char* end = piece.text + piece.size;
+    std::int32_t int_value;
+    float real_value;
+    for (const char* kind = "dffffffffd"; *kind != '\0'; ++kind) {
+        p = *kind == 'd' ? read_int_after_blanks(p, end, &int_value) : read_real_after_blanks(p, end, &real_value);
+    }
+    for (;;) {
+        std::int32_t bone;
+        float weight;
+        const char* next = read_int_after_blanks(p, end, &bone);
+        if (next == nullptr) break;
+        next = read_real_after_blanks(next, end, &weight);
+        if (next == nullptr) break;
+        p = next;
+        add_dropped_link(dropped, bone, weight, kept);
+    }
+    return true;
 }
 
 }  // namespace quorvel

@@ -21,11 +21,16 @@ inline bool lines_all_held(const std::string& input) {
     return true;
 }
 
-inline std::string general_pass(std::string input, InputFormat format) {
+// With counts, also counts what the pass does, each rewritten line weighed
+// again by the general rewrite on the side.
+inline std::string general_pass(std::string input, InputFormat format, PassCounts* counts = nullptr) {
     std::size_t cut = input.find('\x1a');
     if (cut != std::string::npos) input.resize(cut);
     MemorySink sink;
     OutputStream out = make_output_stream(sink_of(sink));
+    MemorySink side_sink;
+    OutputStream side = make_output_stream(sink_of(side_sink));
+    if (counts != nullptr) *counts = PassCounts{0, 0, 0};
     bool in_triangles = false;
     for (std::size_t at = 0; at < input.size();) {
         std::size_t lf = input.find('\n', at);
@@ -33,7 +38,20 @@ inline std::string general_pass(std::string input, InputFormat format) {
         std::string line = input.substr(at, end - at);
         at = end;
         if (line.size() >= 2 && line[0] == 't' && line[1] == 'r') in_triangles = true;
-        if (rewrite_vertex_line(format, Piece{line.data(), line.size(), false}, in_triangles, out)) continue;
+        Piece piece{line.data(), line.size(), false};
+        if (rewrite_vertex_line(format, piece, in_triangles, out)) {
+            if (counts != nullptr) {
+                DroppedWeight dropped{0, false};
+                if (format == InputFormat::Source) {
+                    side.used = 0;
+                    convert_source_vertex_weighed(piece, in_triangles, side, dropped);
+                }
+                ++counts->rewritten;
+                if (dropped.any) ++counts->blended;
+                if (dropped.total > counts->max_dropped) counts->max_dropped = dropped.total;
+            }
+            continue;
+        }
         bool bare_lf = line.back() == '\n' && (line.size() < 2 || line[line.size() - 2] != '\r');
         if (bare_lf) line.insert(line.size() - 1, "\r");
         write_bytes(out, line.data(), line.size());

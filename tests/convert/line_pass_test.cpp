@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,26 @@ std::string convert(const std::string& input, InputFormat format = InputFormat::
     PassOutcome o = run_pass(input, format, chunk);
     EXPECT_EQ(o.result, PassResult::Done);
     return o.written;
+}
+
+struct CountedOutcome {
+    PassResult result;
+    std::string written;
+    PassCounts counts;
+};
+
+// The pass that counts, on counts as the caller left them.
+CountedOutcome run_counted(const std::string& input, InputFormat format, std::size_t chunk = 1 << 20,
+                           PassCounts counts = PassCounts{0, 0, 0}) {
+    MemorySource source;
+    source.data = input;
+    source.chunk = chunk;
+    MemorySink sink;
+    InputStream in = make_input_stream(source_of(source), kLinePrefixSize);
+    OutputStream out = make_output_stream(sink_of(sink));
+    PassResult result = convert_lines(in, out, format, counts);
+    if (result == PassResult::Done && !flush_output(out)) result = PassResult::WriteFailed;
+    return {result, sink.data, counts};
 }
 
 const std::string kHl1Vertex = "  3 1.5 -0.25 12 0 0 1 0.125 0.75";
@@ -304,7 +325,173 @@ TEST(Pass, SourceFileConvertedWithAllLinks) {
               "0 1 2 3 0 0 1 0.5 0.5 0\r\nend\r\n");
 }
 
-std::string random_smd_line(testing::SplitMix64& rng) {
+const std::string kGeometry = "0 1.5 -0.25 12 0 0 1 0.125 0.75";
+
+// Vertex lines are counted once each, in both directions and on every path:
+// the fast one, the general one where the fast one cannot decide, and a line
+// longer than the held prefix. Lines before the gate and lines of the other
+// flavour are not; lines of HL1 input drop no weight. Counting changes no
+// byte of the output.
+TEST(Counts, RewrittenLinesInEachDirection) {
+    const std::string blanks(2 * kLinePrefixSize, ' ');
+    const std::string lines[] = {
+        "version 1", "nodes", "0 \"root\" -1", "end",
+        kGeometry, kGeometry + " 2 3 0.5 4 0.5",  // before the gate
+        "triangles", "mat",
+        kGeometry, kGeometry + "\r", kGeometry,  // HL1 on the fast path
+        "+3 1 1 1 1 1 1 1 1",                   // HL1 left to the general path
+        kGeometry + " word" + blanks,           // HL1 longer than the held prefix
+        kGeometry + " 1 3 1.000000",            // Source, one link
+        kGeometry + " 2 3 0.5 4 0.5",           // Source, drops 0.5
+        "0 1 1 1 1 1 1 1 1 2 +3 0.25 4 0.75",   // Source on the general path, drops 0.25
+        kGeometry + " 3 3 0.125 4 0.75 5 0.625 x" + blanks,  // Source, long, drops 0.75
+        "end",
+    };
+    std::string input;
+    for (const std::string& line : lines) input += line + "\n";
+    struct Case {
+        InputFormat format;
+        std::uint64_t rewritten, blended;
+        double max_dropped;
+    } cases[] = {
+        {InputFormat::Hl1, 5, 0, 0},
+        {InputFormat::Source, 4, 3, double{0.125f} + double{0.625f}},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t chunk : {std::size_t{4093}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::string(c.format == InputFormat::Hl1 ? "-hl" : "-source") + ", chunk " +
+                         std::to_string(chunk));
+            CountedOutcome o = run_counted(input, c.format, chunk);
+            ASSERT_EQ(o.result, PassResult::Done);
+            EXPECT_EQ(o.counts.rewritten, c.rewritten);
+            EXPECT_EQ(o.counts.blended, c.blended);
+            EXPECT_EQ(o.counts.max_dropped, c.max_dropped);
+            EXPECT_TRUE(o.written == convert(input, c.format, chunk)) << "counting changed the output";
+        }
+    }
+}
+
+// The weight that one Source vertex loses: the positive weights of its links
+// on bones other than the one kept, which is the bone of the heaviest link
+// (the larger bone on equal weights), every link counted, weights as read.
+// Through the pass (fast path where it decides) and the general rewrite.
+TEST(Counts, WeightDroppedFromOneSourceVertex) {
+    struct Case {
+        const char* what;
+        std::string links;  // the fields after the eight reals
+        bool blended;
+        double dropped;
+    } cases[] = {
+        {"one link of weight 1", "1 5 1.000000", false, 0},
+        {"one link of weight 0.5", "1 5 0.5", false, 0},
+        {"two links", "2 5 0.6 7 0.4", true, double{0.4f}},
+        {"the second heavier", "2 5 0.4 7 0.6", true, double{0.4f}},
+        {"equal weights keep the larger bone", "3 5 0.5 7 0.5 5 0.25", true, double{0.5f} + double{0.25f}},
+        {"equal weights, larger bone first", "3 7 0.5 5 0.5 5 0.25", true, double{0.5f} + double{0.25f}},
+        {"one bone twice", "2 3 0.5 3 0.5", false, 0},
+        {"one bone twice, wrapped", "2 5 0.6 4294967301 0.4", false, 0},
+        {"the heaviest link, not the heaviest bone", "3 3 0.3 3 0.3 4 0.4", true, double{0.3f} + double{0.3f}},
+        {"zero on another bone", "2 5 1 7 0", false, 0},
+        {"negative zero on another bone", "2 5 1 7 -0.000000", false, 0},
+        {"zero on both: the larger bone kept", "2 5 0 7 0", false, 0},
+        {"negative on another bone", "2 5 1 7 -0.25", false, 0},
+        {"all negative", "2 5 -0.5 7 -0.25", false, 0},
+        {"weights over 1", "2 5 2.0 7 1.5", true, double{1.5f}},
+        {"weights under 1 in all", "3 1 0.2 2 0.2 3 0.2", true, double{0.2f} + double{0.2f}},
+        {"summed in link order", "4 1 0.1 2 0.2 3 0.3 4 0.4", true, double{0.1f} + double{0.2f} + double{0.3f}},
+        {"the heaviest among the later links", "4 1 0.3 2 -1 3 0.7 1 0.05", true, double{0.3f} + double{0.05f}},
+        {"one pair and a lone bone", "2 5 1.0 7", false, 0},
+        {"a lone bone after two pairs", "2 5 0.6 7 0.4 9", true, double{0.4f}},
+        {"a word ends the links", "2 5 0.6 7 0.4 x 9 0.9", true, double{0.4f}},
+        {"the link count not consulted", "1 5 0.6 7 0.4", true, double{0.4f}},
+        {"negative bones", "2 -1 0.6 -2 0.4", true, double{0.4f}},
+        {"other number forms", "2 5 6e-1 7 +4e-1", true, double{0.4f}},
+        {"seven decimals", "2 5 0.6000000 7 0.4000000", true, double{0.4f}},
+        {"a weight that reads as infinity kept", "2 5 1e39 7 0.5", true, double{0.5f}},
+        {"a weight that reads as infinity dropped", "2 5 1e39 7 1e39", true, std::numeric_limits<double>::infinity()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string line = kGeometry + " " + c.links + "\n";
+        std::string input = "triangles\n" + line;
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{1} << 20}) {
+            CountedOutcome o = run_counted(input, InputFormat::Source, chunk);
+            ASSERT_EQ(o.result, PassResult::Done);
+            EXPECT_EQ(o.counts.rewritten, 1u) << "chunk " << chunk;
+            EXPECT_EQ(o.counts.blended, c.blended ? 1u : 0u) << "chunk " << chunk;
+            EXPECT_EQ(o.counts.max_dropped, c.dropped) << "chunk " << chunk;
+            EXPECT_TRUE(o.written == convert(input, InputFormat::Source, chunk)) << "counting changed the output";
+        }
+        MemorySink sink;
+        OutputStream out = make_output_stream(sink_of(sink));
+        DroppedWeight dropped{0, false};
+        EXPECT_TRUE(convert_source_vertex_weighed(Piece{line.data(), line.size(), false}, true, out, dropped));
+        EXPECT_EQ(dropped.any, c.blended);
+        EXPECT_EQ(dropped.total, c.dropped);
+        // Nothing weighed where nothing is written.
+        DroppedWeight outside{0, false};
+        EXPECT_FALSE(convert_source_vertex_weighed(Piece{line.data(), line.size(), false}, false, out, outside));
+        EXPECT_FALSE(outside.any);
+        EXPECT_EQ(outside.total, 0);
+    }
+}
+
+// Over a file: blended vertices counted one each, the most weight dropped
+// from any one of them (not added up over vertices), nothing from lines
+// before the gate or lines not rewritten.
+TEST(Counts, BlendedVerticesAndTheMostDroppedOverAFile) {
+    const std::string input = "nodes\n" + kGeometry + " 2 1 0.1 2 0.9\ntriangles\nmat\n" + kGeometry +
+                              " 2 1 0.25 2 0.75\n" + kGeometry + " 1 1 1\n" + kGeometry + " 2 1 0.375 2 0.625\n" +
+                              kGeometry + " 2 1 0.5 1 0.5\n" + kGeometry + " 2 1 0.75 2 0.25\r\n" + kGeometry +
+                              " 0 1 0.45 2 0.45\n" + kGeometry + " 0\nend\n";
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{1} << 20}) {
+        CountedOutcome o = run_counted(input, InputFormat::Source, chunk);
+        ASSERT_EQ(o.result, PassResult::Done);
+        EXPECT_EQ(o.counts.rewritten, 6u) << "chunk " << chunk;
+        EXPECT_EQ(o.counts.blended, 4u) << "chunk " << chunk;
+        EXPECT_EQ(o.counts.max_dropped, double{0.45f}) << "chunk " << chunk;
+    }
+}
+
+// Each call sets the counts to zero first, whatever they held, and whether
+// or not the pass ends well.
+TEST(Counts, SetToZeroAtTheStartOfEachCall) {
+    const std::string blended = "triangles\n" + kGeometry + " 2 1 0.5 2 0.25\n";
+    PassCounts counts{0, 0, 0};
+    CountedOutcome o = run_counted("version 1\nend\n", InputFormat::Source, 1 << 20, PassCounts{7, 5, 2.5});
+    EXPECT_EQ(o.counts.rewritten, 0u);
+    EXPECT_EQ(o.counts.blended, 0u);
+    EXPECT_EQ(o.counts.max_dropped, 0);
+    o = run_counted(blended, InputFormat::Source, 1 << 20, o.counts);
+    EXPECT_EQ(o.counts.rewritten, 1u);
+    EXPECT_EQ(o.counts.blended, 1u);
+    EXPECT_EQ(o.counts.max_dropped, 0.25);
+    counts = o.counts;
+    o = run_counted("triangles\n" + kGeometry + "\n", InputFormat::Hl1, 1 << 20, counts);
+    EXPECT_EQ(o.counts.rewritten, 1u);
+    EXPECT_EQ(o.counts.blended, 0u);
+    EXPECT_EQ(o.counts.max_dropped, 0);
+    o = run_counted("triangles\n" + kGeometry + " 2 1 0.125 2 0.875\n", InputFormat::Source, 1 << 20,
+                    PassCounts{1, 1, 0.75});
+    EXPECT_EQ(o.counts.blended, 1u);
+    EXPECT_EQ(o.counts.max_dropped, 0.125);
+    // A pass whose first read fails.
+    MemorySource source;
+    source.data = blended;
+    source.fail_after = 0;
+    MemorySink sink;
+    InputStream in = make_input_stream(source_of(source), kLinePrefixSize);
+    OutputStream out = make_output_stream(sink_of(sink));
+    counts = PassCounts{3, 2, 1.0};
+    EXPECT_EQ(convert_lines(in, out, InputFormat::Source, counts), PassResult::ReadFailed);
+    EXPECT_EQ(counts.rewritten, 0u);
+    EXPECT_EQ(counts.blended, 0u);
+    EXPECT_EQ(counts.max_dropped, 0);
+}
+
+// link_bones: how many bone numbers the links draw from; few give links that
+// share a bone.
+std::string random_smd_line(testing::SplitMix64& rng, std::uint64_t link_bones = 40) {
     char text[48];
     auto real = [&](bool small) {
         std::int64_t m = static_cast<std::int64_t>(rng.below(small ? 2000000 : 200000000)) - (small ? 1000000 : 100000000);
@@ -324,7 +511,7 @@ std::string random_smd_line(testing::SplitMix64& rng) {
             for (int i = 0; i < fields; ++i) {
                 if (i > 0) line += rng.below(5) == 0 ? "  " : " ";
                 bool integer = i == 0 || i == 9 || (i >= 10 && i % 2 == 0);
-                line += integer ? std::to_string(rng.below(40)) : real(i >= 4);
+                line += integer ? std::to_string(rng.below(i >= 10 ? link_bones : 40)) : real(i >= 4);
             }
         }
     }
@@ -332,17 +519,34 @@ std::string random_smd_line(testing::SplitMix64& rng) {
     return line + ends[rng.below(4)];
 }
 
+// The fast path and the general one give the same bytes and the same
+// counts; the pass that counts writes what the one that does not writes.
 TEST(Pass, SameAsTheGeneralRewriteOnRandomFiles) {
     testing::SplitMix64 rng{31};
     for (int n = 0; n < 300; ++n) {
         std::string input;
         std::size_t lines = rng.below(3000);
-        for (std::size_t i = 0; i < lines; ++i) input += random_smd_line(rng);
+        // Every other file has links on three bones only, so that links often share one.
+        std::uint64_t link_bones = n % 2 == 0 ? 40 : 3;
+        for (std::size_t i = 0; i < lines; ++i) input += random_smd_line(rng, link_bones);
         if (rng.below(3) == 0 && !input.empty()) input.pop_back();  // a last line without its LF
         if (rng.below(10) == 0) input.insert(rng.below(input.size() + 1), "\x1a");
         std::size_t chunk = rng.below(2) ? 1 + rng.below(200) : 1 + rng.below(70000);
         for (InputFormat format : {InputFormat::Hl1, InputFormat::Source}) {
-            ASSERT_EQ(convert(input, format, chunk), general_pass(input, format)) << "file " << n << " chunk " << chunk;
+            SCOPED_TRACE("file " + std::to_string(n) + " chunk " + std::to_string(chunk) +
+                         (format == InputFormat::Hl1 ? " -hl" : " -source"));
+            PassCounts expected;
+            std::string reference = general_pass(input, format, &expected);
+            ASSERT_EQ(convert(input, format, chunk), reference);
+            CountedOutcome counted = run_counted(input, format, chunk, PassCounts{9, 9, 9.0});
+            ASSERT_EQ(counted.result, PassResult::Done);
+            ASSERT_EQ(counted.written, reference);
+            ASSERT_EQ(counted.counts.rewritten, expected.rewritten);
+            ASSERT_EQ(counted.counts.blended, expected.blended);
+            ASSERT_EQ(counted.counts.max_dropped, expected.max_dropped);
+            if (format == InputFormat::Hl1) {
+                ASSERT_EQ(expected.blended, 0u);
+            }
         }
     }
 }

@@ -62,7 +62,32 @@ General run_general(InputFormat format, const std::string& line) {
     return {rewritten, sink.data};
 }
 
-// Checks the fast path against the general one; returns what it decided.
+// The weighing fast path on a Source line, marked as run_fast marks it.
+struct Weighed {
+    FastLine fast;
+    std::string written;
+    DroppedWeight dropped;
+};
+
+Weighed run_fast_weighed(const std::string& line, const std::string& before, const std::string& after, char pad) {
+    bool whole = !line.empty() && line.back() == '\n';
+    std::string text = before + line + (whole ? after : "");
+    std::size_t size = text.size();
+    text.append(64, pad);
+    FieldMarks marks = make_field_marks(size);
+    mark_fields(text.data(), 0, size, marks);
+    MemorySink sink;
+    OutputStream out = make_output_stream(sink_of(sink));
+    DroppedWeight dropped{0, false};
+    FastLine fast = fast_source_vertex_weighed(text.data(), before.size(), before.size() + line.size(), marks, out,
+                                               dropped);
+    EXPECT_TRUE(flush_output(out));
+    return {fast, sink.data, dropped};
+}
+
+// Checks the fast path against the general one; returns what it decided. On
+// Source input the weighing fast path must decide and write the same, and
+// weigh what the general rewrite weighs.
 FastLine expect_agrees(InputFormat format, const std::string& line, const std::string& before = "",
                        const std::string& after = "", char pad = '7') {
     Outcome fast = run_fast(format, line, before, after, pad);
@@ -72,6 +97,22 @@ FastLine expect_agrees(InputFormat format, const std::string& line, const std::s
         EXPECT_EQ(fast.written, general.written) << "[" << line << "]";
     } else if (fast.fast == FastLine::NotVertex) {
         EXPECT_FALSE(general.rewritten) << "[" << line << "]";
+    }
+    if (format == InputFormat::Source) {
+        Weighed weighed = run_fast_weighed(line, before, after, pad);
+        EXPECT_EQ(weighed.fast, fast.fast) << "[" << line << "]";
+        EXPECT_EQ(weighed.written, fast.written) << "[" << line << "]";
+        if (weighed.fast == FastLine::Rewritten) {
+            MemorySink sink;
+            OutputStream out = make_output_stream(sink_of(sink));
+            DroppedWeight dropped{0, false};
+            convert_source_vertex_weighed(Piece{line.data(), line.size(), false}, true, out, dropped);
+            EXPECT_EQ(weighed.dropped.any, dropped.any) << "[" << line << "]";
+            EXPECT_EQ(weighed.dropped.total, dropped.total) << "[" << line << "]";
+        } else {
+            EXPECT_FALSE(weighed.dropped.any) << "[" << line << "]";
+            EXPECT_EQ(weighed.dropped.total, 0) << "[" << line << "]";
+        }
     }
     return fast.fast;
 }

@@ -5,7 +5,8 @@
 // one line comes out for each line in, a copied line comes out byte for byte
 // apart from its line end, a rewritten line, only after the triangles gate,
 // has exactly the shape of its output pattern, and the whole output is what
-// the general rewrite alone gives line by line, fast path or not.
+// the general rewrite alone gives line by line, fast path or not; the pass
+// that counts writes the same bytes and counts what the general rewrite does.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -116,6 +117,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(convert_lines(in, out, format) == PassResult::Done);
     check(flush_output(out));
     if (quorvel::testing::lines_all_held(raw)) check(sink.data == quorvel::testing::general_pass(raw, format));
+
+    // The pass that counts writes the same, and counts what the general
+    // rewrite alone counts.
+    quorvel::testing::MemorySource counted_source;
+    counted_source.data = raw;
+    counted_source.chunk = chunk;
+    quorvel::testing::MemorySink counted_sink;
+    InputStream counted_in = make_input_stream(quorvel::testing::source_of(counted_source), kLinePrefixSize);
+    OutputStream counted_out = make_output_stream(quorvel::testing::sink_of(counted_sink));
+    PassCounts counts{1, 1, 1.0};
+    check(convert_lines(counted_in, counted_out, format, counts) == PassResult::Done);
+    check(flush_output(counted_out));
+    check(counted_sink.data == sink.data);
+    if (format == InputFormat::Hl1) check(counts.blended == 0 && counts.max_dropped == 0);
+    if (quorvel::testing::lines_all_held(raw)) {
+        PassCounts expected;
+        quorvel::testing::general_pass(raw, format, &expected);
+        check(counts.rewritten == expected.rewritten && counts.blended == expected.blended &&
+              counts.max_dropped == expected.max_dropped);
+    }
 
     std::string text = read_as_text(raw);
     bool in_ended, out_ended;
