@@ -16,6 +16,7 @@
 // console errors and warnings and page errors seen; requests(): the URLs the
 // page asked for, or null where the driver does not tell.
 import { spawn } from "node:child_process";
+import fs from "node:fs";
 import { createServer } from "node:net";
 import puppeteer from "puppeteer-core";
 import { WebDriver, Capabilities, By } from "selenium-webdriver";
@@ -53,6 +54,13 @@ function watchConsole() {
   addEventListener("error", (event) => window.quorvelProblems.push(`page error: ${event.message}`));
   addEventListener("securitypolicyviolation", (event) =>
     window.quorvelProblems.push(`refused by the policy: ${event.violatedDirective} ${event.blockedURI}`));
+}
+
+// Debian's MiniBrowser, in the folder of the machine's multiarch triplet.
+function miniBrowser() {
+  const found = fs.readdirSync("/usr/lib").map((dir) => `/usr/lib/${dir}/webkit2gtk-4.1/MiniBrowser`).find(fs.existsSync);
+  if (!found) throw new Error("MiniBrowser is missing: install webkit2gtk-driver");
+  return found;
 }
 
 async function freePort() {
@@ -144,7 +152,7 @@ async function launchWebKit(engine) {
   const capabilities = wpe
     ? { browserName: "cog", "wpe:browserOptions": { binary: "cog", args: ["--automation", "--platform=headless"] } }
     : { browserName: "MiniBrowser", "webkitgtk:browserOptions": {
-      binary: process.env.QUORVEL_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
+      binary: process.env.QUORVEL_MINIBROWSER ?? miniBrowser(),
       args: ["--automation"] } };
   const newSession = async () => {
     for (let tries = 0; ; tries++) {
