@@ -165,6 +165,9 @@ async function launchWebKit(engine) {
       }
     }
   };
+  // Sessions not yet closed, each a browser of its own, which the driver
+  // leaves running when it ends: they are quit at the end, after a failed test.
+  const sessions = new Set();
   const first = await newSession();
   const named = (await first.getCapabilities());
   const version = `${wpe ? "WPE WebKit" : "WebKitGTK"} ${named.get("browserVersion")}`;
@@ -173,6 +176,7 @@ async function launchWebKit(engine) {
     version,
     async open(url) {
       const session = await newSession();
+      sessions.add(session);
       await session.get(url);
       const evaluate = (fn, arg) => session.executeScript(`return (${fn})(arguments[0]);`, arg);
       await evaluate(watchConsole);
@@ -183,10 +187,14 @@ async function launchWebKit(engine) {
         click: (selector) => session.findElement(By.css(selector)).click(),
         problems: () => evaluate(() => window.quorvelProblems),
         requests: async () => null,
-        close: () => session.quit(),
+        close: async () => {
+          sessions.delete(session);
+          await session.quit();
+        },
       };
     },
     async close() {
+      for (const session of sessions) await session.quit().catch(() => {});
       driver.kill();
       await exited;
       harness.stopServer();
