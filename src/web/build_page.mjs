@@ -6,7 +6,12 @@
 // hashes, WebAssembly, and workers made from the page's own blobs; nothing
 // else, no connection of any kind.
 //
-//   node build_page.mjs --converter quorvel_web.js --module quorvel_web.wasm --zip fflate.js \
+// The converter comes in two builds, with WebAssembly SIMD and without, each
+// with its loader (createQuorvelModule, createQuorvelModulePlain); the
+// worker takes the first that the browser accepts.
+//
+//   node build_page.mjs --converter quorvel_web.js --module quorvel_web.wasm \
+//     --plain-converter quorvel_web_plain.js --plain-module quorvel_web_plain.wasm --zip fflate.js \
 //     --version 0.1 --out quorvel.html
 import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
@@ -16,7 +21,7 @@ import { fileURLToPath } from "node:url";
 const here = dirname(fileURLToPath(import.meta.url));
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
-for (const name of ["converter", "module", "zip", "version", "out"]) {
+for (const name of ["converter", "module", "plain-converter", "plain-module", "zip", "version", "out"]) {
   if (!args[name]) fail(`--${name} is missing`);
 }
 
@@ -44,13 +49,16 @@ const hash = (text) => `'sha256-${createHash("sha256").update(text, "utf8").dige
 const style = inline("page.css", own("page.css"));
 // The page's script, in the order its parts need one another at load.
 const script = inline("the page's script",
-  ["reports.js", "list.js", "zip_names.js", "pickers.js", "page.js", "output.js"].map(own).join("\n"));
-// The module's bytes as base64, which the worker hands to the loader.
-const moduleBytes = `const kConverterModule = "${readFileSync(args.module).toString("base64")}";`;
+  ["reports.js", "list.js", "zip_names.js", "pickers.js", "reads.js", "page.js", "output.js"].map(own).join("\n"));
+// The modules' bytes as base64, which the worker hands to the loader.
+const base64 = (path) => readFileSync(path).toString("base64");
+const moduleBytes = `const kConverterModule = "${base64(args.module)}";\n` +
+  `const kConverterModulePlain = "${base64(args["plain-module"])}";`;
 const convertWorker = inline("the converter",
-  [moduleBytes, read(args.converter), own("gather.js"), own("worker.js")].join("\n"));
+  [moduleBytes, read(args.converter), read(args["plain-converter"]), own("slices.js"), own("gather.js"), own("worker.js")].join("\n"));
 const keeperWorker = inline("keeper.js", own("keeper.js"));
-const zipWorker = inline("the zip worker", [read(args.zip), own("gather.js"), own("zip_worker.js")].join("\n"));
+const zipWorker = inline("the zip worker",
+  [read(args.zip), own("slices.js"), own("gather.js"), own("zip_worker.js")].join("\n"));
 
 const csp = [
   "default-src 'none'",

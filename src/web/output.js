@@ -24,7 +24,8 @@ function downloadAll() {
   const records = finishedRecords();
   if (records.length === 0 || zipJob || running) return;
   const names = zipNames(records.map((e) => e.path));
-  zipJob = { worker: new Worker(workerUrl("zip-worker")) };
+  const worker = new Worker(workerUrl("zip-worker"));
+  zipJob = { worker };
   const progress = $("zip-progress");
   progress.value = 0;
   progress.hidden = false;
@@ -36,6 +37,7 @@ function downloadAll() {
     endZip("Could not make the zip.");
   };
   zipJob.worker.onmessage = ({ data }) => {
+    if (answerRead(worker, data)) return;
     if (data.type === "progress") {
       progress.value = data.total > 0 ? data.done / data.total : 1;
       return;

@@ -2,7 +2,8 @@
 // do the work: the examiner, which finds each file's flavour as it is
 // listed, the converter, the keeper of its output, and the zip for
 // "Download all". Nothing leaves the page: files are read in the workers,
-// and results are offered as blob: links made here.
+// or here for them where the browser lets no worker read (reads.js), and
+// results are offered as blob: links made here.
 "use strict";
 
 const $ = (id) => document.getElementById(id);
@@ -37,6 +38,7 @@ function examine(record) {
   if (!examiner) {
     examiner = new Worker(workerUrl("convert-worker"));
     examiner.onmessage = ({ data }) => {
+      if (answerRead(examiner, data)) return;
       const found = entries.find((e) => e.examineId === data.id);
       if (!found) return;
       if (data.type === "flavour") {
@@ -199,7 +201,7 @@ function startRun() {
     converter.postMessage({ keeper: channel.port1 }, [channel.port1]);
     keeper.postMessage({ converter: channel.port2 }, [channel.port2]);
     for (const worker of [converter, keeper]) {
-      worker.onmessage = onWorkerMessage;
+      worker.onmessage = (event) => answerRead(event.target, event.data) || onWorkerMessage(event);
       worker.onerror = (event) => {
         event.preventDefault();
         // An error from workers already ended concerns no file of this run.

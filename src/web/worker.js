@@ -1,5 +1,7 @@
 // The conversion worker. It converts one file at a time with the WebAssembly
-// converter: the file is read in slices with FileReaderSync, and the output
+// converter: the file is read in slices (slices.js: at once where the
+// browser lets a worker read it, else by the page while the converter
+// waits), and the output
 // leaves in parts, handed over without a copy to the keeper worker, which
 // turns each into a Blob while the conversion goes on. Neither the input
 // nor the output is ever held whole here. The page stops a conversion by
@@ -16,7 +18,8 @@
 //      {id, type: "counts", direction, rewritten, blended, dropped} when the
 //      pass is whole; {id, type: "skipped"} when "auto" found nothing to
 //      convert; {id, type: "failed", message} when the file could not be
-//      converted. To the keeper, {id, part, size} for each part of the
+//      converted; {type: "read", ...} where the page reads for it
+//      (slices.js). To the keeper, {id, part, size} for each part of the
 //      output, then {id, finish: true} when it is whole, or {id, discard:
 //      true} when it is not.
 "use strict";
@@ -26,15 +29,18 @@ const kExamineSliceSize = 256 << 10;  // the same while finding its flavour, whi
 const kPartSize = 8 << 20;   // bytes of output handed over at a time
 const kMessageReadInput = "Could not read input file.";
 const kMessageWriteOutput = "Could not write output file.";
-const kMessageNoConverter = "This browser cannot run the converter: it needs WebAssembly with SIMD.";
+const kMessageNoConverter = "This browser cannot run the converter: it needs WebAssembly.";
 const kMessageStopped = "The converter stopped unexpectedly.";
 
 const kFlavours = ["hl1", "source", "none", "neither"];
 
-const reader = new FileReaderSync();
-// The loader is handed the module's bytes, so that it fetches nothing.
-const moduleBytes = Uint8Array.from(atob(kConverterModule), (c) => c.charCodeAt(0));
-const newModule = () => createQuorvelModule({ wasmBinary: moduleBytes });
+// The build with SIMD where the browser takes it, else the plain one. Its
+// loader is handed the module's bytes, so that it fetches nothing.
+const decode = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+const converterBuilds = [[kConverterModule, createQuorvelModule], [kConverterModulePlain, createQuorvelModulePlain]];
+const [moduleBytes, loadModule] = converterBuilds.map(([bytes, load]) => [decode(bytes), load])
+  .find(([bytes]) => typeof WebAssembly === "object" && WebAssembly.validate(bytes)) ?? [null, () => Promise.reject()];
+const newModule = () => loadModule({ wasmBinary: moduleBytes });
 let modulePromise = newModule();
 let keeper = null;
 let queue = Promise.resolve();
@@ -44,32 +50,56 @@ let queue = Promise.resolve();
 // it is a folder) is a read error. A file of no bytes is read whole once:
 // a removed file or a folder can show a size of 0, and only a read tells
 // them from an empty file. onProgress hears how much of the file the
-// converter has taken.
+// converter has taken. Where the page reads the slices, the reader answers
+// with a promise until the slice is in, and asks for the next slice as soon
+// as it takes one, so that the page reads while the converter works.
 function makeReader(file, onProgress, sliceSize = kSliceSize) {
   let position = 0;
   let slice = new Uint8Array(0);
   let used = 0;
   let checkedEmpty = false;
+  let coming = null;  // {promise, done, bytes} while the page reads a slice
+  // The bytes from start to end, null when they cannot be read, or a promise
+  // that settles when they are in.
+  const take = (start, end) => {
+    if (coming) {
+      if (!coming.done) return coming.promise;
+      const { bytes } = coming;
+      coming = null;
+      return bytes;
+    }
+    let got;
+    try {
+      got = readSlice(file, start, end);
+    } catch (error) {
+      return null;
+    }
+    if (!(got instanceof Promise)) return new Uint8Array(got);
+    const read = { done: false, bytes: null };
+    read.promise = got.then((bytes) => new Uint8Array(bytes), () => null).then((bytes) => {
+      read.bytes = bytes;
+      read.done = true;
+    });
+    coming = read;
+    return read.promise;
+  };
   return (heap, buffer, capacity) => {
     if (used === slice.length) {
       if (file.size === 0 && !checkedEmpty) {
+        const whole = take();
+        if (whole instanceof Promise) return whole;
         checkedEmpty = true;
-        try {
-          return reader.readAsArrayBuffer(file).byteLength === 0 ? 0 : -1;
-        } catch (error) {
-          return -1;
-        }
+        return whole !== null && whole.length === 0 ? 0 : -1;
       }
       if (position >= file.size) return 0;
       const end = Math.min(file.size, position + sliceSize);
-      try {
-        slice = new Uint8Array(reader.readAsArrayBuffer(file.slice(position, end)));
-      } catch (error) {
-        return -1;
-      }
-      if (slice.length !== end - position) return -1;
+      const got = take(position, end);
+      if (got instanceof Promise) return got;
+      if (got === null || got.length !== end - position) return -1;
+      slice = got;
       used = 0;
       position = end;
+      if (readsInPage && position < file.size) take(position, Math.min(file.size, position + sliceSize));
     }
     const n = Math.min(capacity, slice.length - used);
     heap.set(slice.subarray(used, used + n), buffer);
@@ -95,12 +125,12 @@ function makeSender(id) {
   };
 }
 
-// Runs one call of the module; a trap (out of memory, say) leaves the module
-// unusable, so the next file gets a new one. Returns the call's result, or
-// null after a trap.
-function call(run) {
+// Runs one call of the module, which may wait for reads (platform.js); a
+// trap (out of memory, say) leaves the module unusable, so the next file
+// gets a new one. Resolves to the call's result, or null after a trap.
+async function call(module, name, argument = 0) {
   try {
-    return run();
+    return await module.ccall(name, "number", ["number"], [argument], { async: true });
   } catch (error) {
     modulePromise = newModule();
     return null;
@@ -109,9 +139,9 @@ function call(run) {
 
 // The flavour of the file, read from its start, or a message when it could
 // not be read.
-function examine(module, id, file) {
+async function examine(module, id, file) {
   module.readInput = makeReader(file, () => {}, kExamineSliceSize);
-  const found = call(() => module._quorvel_find_flavour());
+  const found = await call(module, "quorvel_find_flavour");
   if (found === null) return { message: kMessageStopped };
   if (found < 0) return { message: kMessageReadInput };
   const flavour = { id, type: "flavour", flavour: kFlavours[found], tenNumberLines: module._quorvel_ten_number_lines() };
@@ -119,9 +149,9 @@ function examine(module, id, file) {
   return flavour;
 }
 
-function convert(module, id, file, direction) {
+async function convert(module, id, file, direction) {
   if (direction === "auto") {
-    const found = examine(module, id, file);
+    const found = await examine(module, id, file);
     if (found.message) {
       postMessage({ id, type: "failed", message: found.message });
       return;
@@ -149,7 +179,7 @@ function convert(module, id, file, direction) {
       return false;
     }
   };
-  const result = call(() => module._quorvel_convert(direction === "-source" ? 1 : 0));
+  const result = await call(module, "quorvel_convert", direction === "-source" ? 1 : 0);
   const message = result === null ? kMessageStopped
     : result === 1 ? kMessageReadInput
     : result === 2 ? kMessageWriteOutput : null;
@@ -164,18 +194,19 @@ function convert(module, id, file, direction) {
 }
 
 onmessage = (event) => {
+  if (takeReadReply(event.data)) return;
   if (event.data.keeper) {
     keeper = event.data.keeper;
     return;
   }
   const { id, file, direction, examine: examineOnly } = event.data;
   queue = queue.then(() => modulePromise).then(
-    (module) => {
+    async (module) => {
       if (examineOnly) {
-        const found = examine(module, id, file);
+        const found = await examine(module, id, file);
         if (found.message) postMessage({ id, type: "failed", message: found.message });
       } else {
-        convert(module, id, file, direction);
+        await convert(module, id, file, direction);
       }
     },
     () => postMessage({ id, type: "failed", message: kMessageNoConverter }));

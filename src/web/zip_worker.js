@@ -1,8 +1,11 @@
 // The zip worker: packs finished outputs into one zip with fflate, entry by
 // entry and slice by slice, so that no output is held whole here either.
+// Slices are read as slices.js reads them: by the page where the browser
+// lets no worker read a Blob.
 //
 // In:  {entries: [{name, blob}]}, names already distinct.
-// Out: {type: "progress", done, total} (bytes of the outputs read so far, as
+// Out: {type: "read", ...} where the page reads for it (slices.js);
+// {type: "progress", done, total} (bytes of the outputs read so far, as
 // it goes), then {type: "done", blob} or {type: "failed", message}.
 "use strict";
 
@@ -24,9 +27,10 @@ function zipTooLarge(entries, limits = kZipLimits) {
   return entries.length > limits.entries || entries.some(({ blob }) => blob.size > limits.size);
 }
 
-// Packs entries, reading each blob with reader (a FileReaderSync) and telling
-// progress(done, total) after each slice; returns the message for the page.
-function packZip(entries, reader, limits = kZipLimits, progress = () => {}) {
+// Packs entries, reading each slice of a blob with read(blob, start, end),
+// which gives an ArrayBuffer or a promise of one, and telling progress(done,
+// total) after each slice; resolves to the message for the page.
+async function packZip(entries, read, limits = kZipLimits, progress = () => {}) {
   if (zipTooLarge(entries, limits)) return { type: "failed", message: kMessageTooLarge };
   const parts = [];
   const output = makeGatherer(kPartSize, (part, size) => {
@@ -35,7 +39,7 @@ function packZip(entries, reader, limits = kZipLimits, progress = () => {}) {
   });
   let failure = null;
   let written = 0;
-  let read = 0;
+  let done = 0;
   const total = entries.reduce((sum, { blob }) => sum + blob.size, 0);
   const zip = new fflate.Zip((error, chunk) => {
     written += chunk ? chunk.length : 0;
@@ -51,9 +55,11 @@ function packZip(entries, reader, limits = kZipLimits, progress = () => {}) {
       if (blob.size === 0) entry.push(new Uint8Array(0), true);
       for (let at = 0; at < blob.size && !failure; at += kSliceSize) {
         const end = Math.min(blob.size, at + kSliceSize);
-        entry.push(new Uint8Array(reader.readAsArrayBuffer(blob.slice(at, end))), end === blob.size);
-        read += end - at;
-        progress(read, total);
+        let bytes = read(blob, at, end);
+        if (bytes instanceof Promise) bytes = await bytes;
+        entry.push(new Uint8Array(bytes), end === blob.size);
+        done += end - at;
+        progress(done, total);
       }
     }
     zip.end();
@@ -65,7 +71,9 @@ function packZip(entries, reader, limits = kZipLimits, progress = () => {}) {
   return { type: "done", blob: new Blob(parts, { type: "application/zip" }) };
 }
 
+// Returns the promise of its answer, for the tests.
 onmessage = (event) => {
+  if (takeReadReply(event.data)) return null;
   const progress = (done, total) => postMessage({ type: "progress", done, total });
-  postMessage(packZip(event.data.entries, new FileReaderSync(), kZipLimits, progress));
+  return packZip(event.data.entries, readSlice, kZipLimits, progress).then(postMessage);
 };

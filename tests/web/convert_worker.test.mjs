@@ -3,10 +3,14 @@
 // joins them, with a stand-in for the WebAssembly converter: it calls
 // readInput and writeOutput as the real one does, copies its input to its
 // output, and can fail or trap (stop, as WebAssembly does on a fault) where a
-// test asks. A module that trapped stays broken, as a real one may.
+// test asks. A module that trapped stays broken, as a real one may. Each
+// test runs as in a browser whose workers read files, and as in one whose
+// workers cannot, where the page reads for them (src/web/reads.js).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { runScripts, SyncBlob, FakeFileReaderSync, noise } from "./worker_scripts.mjs";
+import {
+  runScripts, SyncBlob, FakeFileReaderSync, RefusingFileReaderSync, readingPage, noise,
+} from "./worker_scripts.mjs";
 
 const MiB = 1 << 20;
 const kMessageStopped = "The converter stopped unexpectedly.";
@@ -27,13 +31,26 @@ function makeConverter(modules) {
       _quorvel_pass_count() {
         return 0;
       },
-      _quorvel_convert(sourceInput) {
+      // As the worker calls the real one: through ccall, which resolves to
+      // the result.
+      ccall(name, returnType, argumentTypes, [argument]) {
+        return this[`_${name}`](argument);
+      },
+      async _quorvel_convert(sourceInput) {
         if (this.trapped) throw new Error("RuntimeError: memory access out of bounds");
         this.conversions++;
         const buffer = 4096;
         for (;;) {
-          // As platform.js calls them: the module's memory, a place in it, room.
-          const n = this.readInput(this.heap, buffer, 65536);
+          // As platform.js calls them: the module's memory, a place in it,
+          // room; a promise means that the bytes are on their way, and the
+          // read is made again once it settles.
+          // (A promise from the worker's own context.)
+          let n = this.readInput(this.heap, buffer, 65536);
+          if (typeof n !== "number") {
+            await n.catch(() => {});
+            n = this.readInput(this.heap, buffer, 65536);
+            if (typeof n !== "number") n = -1;
+          }
           if (n < 0) return 1;
           if (n === 0) break;
           if (!this.writeOutput(this.heap.subarray(buffer, buffer + n))) return 2;
@@ -55,21 +72,30 @@ function makeConverter(modules) {
 
 // The two workers joined by a port that hands messages over as a
 // MessagePort does, moving the buffers that are transferred.
-function startWorkers() {
-  const toPage = [];
+function startWorkers({ readsInPage = false } = {}) {
   const modules = [];
+  let converter = null;
+  const page = readingPage((message) => converter("onmessage")(message));
+  const toPage = page.posted;
   const keeper = runScripts(["keeper.js"], { Blob, postMessage: (message) => toPage.push(message) });
   const fromConverter = {};
   keeper("onmessage")({ data: { converter: fromConverter } });
-  const converter = runScripts(["gather.js", "worker.js"], {
-    FileReaderSync: FakeFileReaderSync,
-    // The module's bytes, which the stand-in does not need.
+  const stand = makeConverter(modules);
+  converter = runScripts(["slices.js", "gather.js", "worker.js"], {
+    Blob,
+    FileReaderSync: readsInPage ? RefusingFileReaderSync : FakeFileReaderSync,
+    // The modules' bytes, which the stand-in does not need, and the browser
+    // that takes the first.
     kConverterModule: "",
+    kConverterModulePlain: "",
+    WebAssembly: { validate: () => true },
     atob,
-    createQuorvelModule: makeConverter(modules),
+    createQuorvelModule: stand,
+    createQuorvelModulePlain: () => Promise.reject(new Error("the plain build is not the one to load")),
     performance,
-    postMessage: (message) => toPage.push(message),
+    postMessage: page.postMessage,
   });
+  assert.equal(converter("readsInPage"), readsInPage, "the worker finds out whether it can read");
   const toKeeper = [];
   const port = {
     postMessage(message, transfer = []) {
@@ -94,15 +120,23 @@ function startWorkers() {
     assert.equal(counts, page[0].type === "done" ? 1 : 0, `file ${id}: the counts of its pass`);
     return { id, answer: page[0], keeper: toKeeper.filter((m) => m.id === id) };
   };
-  return { convert, modules, keeperHolds: () => keeper("outputs.size") };
+  return { convert, modules, page, keeperHolds: () => keeper("outputs.size") };
+}
+
+// Runs body({readsInPage}) as a subtest for a browser whose workers read,
+// and for one whose workers cannot.
+async function bothWays(t, body) {
+  for (const readsInPage of [false, true]) {
+    await t.test(readsInPage ? "the page reads for the worker" : "the worker reads", () => body({ readsInPage }));
+  }
 }
 
 async function bytesOf(blob) {
   return Buffer.from(await blob.arrayBuffer());
 }
 
-test("every output reaches the page whole, whatever its size", async () => {
-  const { convert } = startWorkers();
+test("every output reaches the page whole, whatever its size", (t) => bothWays(t, async (how) => {
+  const { convert, page } = startWorkers(how);
   // The output leaves in parts of 8 MiB; the input is read in slices of 8 MiB.
   for (const size of [0, 1, 2, 65535, 65537, 8 * MiB - 1, 8 * MiB, 8 * MiB + 1, 17 * MiB + 5]) {
     const bytes = noise(size, size + 1);
@@ -111,11 +145,15 @@ test("every output reaches the page whole, whatever its size", async () => {
     const got = await bytesOf(answer.blob);
     assert.equal(got.length, size, `${size} bytes: length`);
     assert.ok(got.equals(Buffer.from(bytes)), `${size} bytes: bytes`);
+    // Each slice of the file asked of the page once; an empty file read once.
+    const slices = Math.max(1, Math.ceil(size / (8 * MiB)));
+    assert.equal(page.reads, how.readsInPage ? slices : 0, `${size} bytes: reads by the page`);
+    page.reads = 0;
   }
-});
+}));
 
-test("after the converter traps, the next files get a new one and convert", async () => {
-  const { convert, modules } = startWorkers();
+test("after the converter traps, the next files get a new one and convert", (t) => bothWays(t, async (how) => {
+  const { convert, modules } = startWorkers(how);
   const good = noise(3 * MiB, 5);
   const results = [];
   for (const name of ["first.smd", "trap", "after.smd", "trap", "last.smd"]) {
@@ -126,10 +164,10 @@ test("after the converter traps, the next files get a new one and convert", asyn
   for (const index of [0, 2, 4]) assert.ok((await bytesOf(results[index].blob)).equals(Buffer.from(good)));
   assert.equal(modules.length, 3, "a new module after each trap, and none otherwise");
   assert.deepEqual(modules.map((m) => m.conversions), [2, 2, 1]);
-});
+}));
 
-test("a file that fails midway is discarded: the keeper holds none of its parts", async () => {
-  const { convert, keeperHolds } = startWorkers();
+test("a file that fails midway is discarded: the keeper holds none of its parts", (t) => bothWays(t, async (how) => {
+  const { convert, keeperHolds } = startWorkers(how);
   // Each fails after more than a part (8 MiB) of its output was handed over.
   const cases = [
     ["trap", new SyncBlob(noise(9 * MiB, 7), { name: "trap" }), kMessageStopped],
@@ -149,4 +187,4 @@ test("a file that fails midway is discarded: the keeper holds none of its parts"
   const after = await convert(new SyncBlob(noise(100, 10), { name: "after.smd" }));
   assert.equal(after.answer.type, "done");
   assert.equal(keeperHolds(), 0);
-});
+}));

@@ -97,3 +97,40 @@ test("a read that fails is reported, however much was converted before it", () =
     }
   }
 });
+
+// The same, where the bytes are not there at once, as where the page reads
+// the file for its worker: every other read answers with a promise, and the
+// converter waits for it (Asyncify) before it reads again. A read that the
+// promise says failed, or a promise that rejects, ends it.
+async function convertWaiting(input, direction, { failReadAt = Infinity, reject = false } = {}) {
+  let position = 0;
+  let ready = false;
+  module.readInput = (heap, buffer, capacity) => {
+    if (!ready) {
+      ready = true;
+      return new Promise((resolve, refuse) => setImmediate(() => (reject && position >= failReadAt ? refuse() : resolve())));
+    }
+    ready = false;
+    if (position >= failReadAt) return -1;
+    const n = Math.min(capacity, input.length - position, 7001);
+    heap.set(input.subarray(position, position + n), buffer);
+    position += n;
+    return n;
+  };
+  const kept = [];
+  module.writeOutput = (bytes) => kept.push(Buffer.from(bytes)) > 0;
+  const result = await module.ccall("quorvel_convert", "number", ["number"], [direction === "-source" ? 1 : 0], { async: true });
+  return { result, output: Buffer.concat(kept) };
+}
+
+test("reads that wait give the same bytes, and a failed one is reported", async () => {
+  for (const [what, input, direction] of inputs()) {
+    const got = await convertWaiting(input, direction);
+    assert.equal(got.result, kDone, what);
+    assert.ok(got.output.equals(convert(input, direction).output), `${what}: the bytes of reads at once`);
+    for (const reject of [false, true]) {
+      const failed = await convertWaiting(input, direction, { failReadAt: Math.floor(input.length / 2), reject });
+      assert.equal(failed.result, kReadFailed, `${what}: a read that fails ${reject ? "by rejecting" : "after the wait"}`);
+    }
+  }
+});

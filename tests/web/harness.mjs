@@ -85,9 +85,19 @@ let browser;
 export let serverUrl;
 export const fileUrl = pathToFileURL(pagePath).href;
 
-export async function start() {
+// The static server alone, for tests that drive another browser.
+export async function startServer() {
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   serverUrl = `http://127.0.0.1:${server.address().port}/quorvel.html`;
+}
+
+export function stopServer() {
+  server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
+
+export async function start() {
+  await startServer();
   browser = await chromium.launch({
     executablePath: fromEnv("QUORVEL_CHROMIUM", "/usr/bin/chromium"),
     args: [
@@ -100,8 +110,7 @@ export async function start() {
 
 export async function stop() {
   await browser?.close();
-  server.close();
-  fs.rmSync(work, { recursive: true, force: true });
+  stopServer();
 }
 
 // Opens the page in a fresh context and watches it: every request, and every

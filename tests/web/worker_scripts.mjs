@@ -43,13 +43,48 @@ export class SyncBlob {
     part.offset = this.offset + from;
     return part;
   }
+
+  // As the page reads it (reads.js), a moment later.
+  arrayBuffer() {
+    return new Promise((resolve, reject) => setImmediate(() => {
+      if (this.offset + this.size > this.unreadableFrom) reject(new Error("NotReadableError"));
+      else resolve(this.bytes.slice().buffer);
+    }));
+  }
 }
 
+// A worker's FileReaderSync where the browser lets it read: a stand-in blob
+// as it is, and the browser's own Blob that a worker makes (slices.js reads
+// one of its own at start) as the bytes of its size.
 export class FakeFileReaderSync {
   readAsArrayBuffer(blob) {
+    if (!(blob instanceof SyncBlob)) return new ArrayBuffer(blob.size);
     if (blob.offset + blob.size > blob.unreadableFrom) throw new Error("NotReadableError");
     return blob.bytes.slice().buffer;
   }
+}
+
+// A worker's FileReaderSync where the browser lets no worker read (WebKit
+// from disk): every read fails, that of the worker's own Blob too.
+export class RefusingFileReaderSync {
+  readAsArrayBuffer() {
+    throw new Error("NotReadableError");
+  }
+}
+
+// The page's side of a worker that cannot read (src/web/reads.js): returns
+// the postMessage to give the worker's scripts, which answers their reads
+// through deliver(message), as a worker's onmessage, and keeps every other
+// message in posted. Reads asked for are counted in reads.
+export function readingPage(deliver) {
+  const answerRead = runScripts(["reads.js"])("answerRead");
+  const page = { posted: [], reads: 0 };
+  const worker = { postMessage: (message, transfer = []) => deliver({ data: structuredClone(message, { transfer }) }) };
+  page.postMessage = (message) => {
+    if (message.type === "read") page.reads++;
+    if (!answerRead(worker, message)) page.posted.push(message);
+  };
+  return page;
 }
 
 // Bytes that no compressor makes much smaller, the same for the same seed.

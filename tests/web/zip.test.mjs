@@ -1,36 +1,44 @@
 // "Download all" under Node.js: the names given to the files in the zip
 // (src/web/zip_names.js), and the zip worker (src/web/zip_worker.js) run as
 // the page runs it, after the pinned fflate and the gatherer, with a
-// FileReaderSync that reads the stand-in blobs given to it. The zip it makes
-// is unpacked with fflate and compared with what went in.
+// FileReaderSync that reads the stand-in blobs given to it, or, as in a
+// browser that lets no worker read, with the page's reads.js reading for it.
+// The zip it makes is unpacked with fflate and compared with what went in.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import path from "node:path";
 import { unzipSync } from "fflate";
-import { runScripts, root, SyncBlob, FakeFileReaderSync, noise } from "./worker_scripts.mjs";
+import {
+  runScripts, root, SyncBlob, FakeFileReaderSync, RefusingFileReaderSync, readingPage, noise,
+} from "./worker_scripts.mjs";
 
 const zipNames = runScripts(["zip_names.js"])("zipNames");
 
-function loadZipWorker() {
-  const posted = [];
-  const at = runScripts([path.join(root, "node_modules/fflate/umd/index.js"), "gather.js", "zip_worker.js"], {
+// The zip worker; with readsInPage, in a browser that lets no worker read,
+// beside the page that reads for it.
+function loadZipWorker({ readsInPage = false } = {}) {
+  let at = null;
+  const page = readingPage((message) => at("onmessage")(message));
+  const posted = page.posted;
+  at = runScripts([path.join(root, "node_modules/fflate/umd/index.js"), "slices.js", "gather.js", "zip_worker.js"], {
     Blob,
-    FileReaderSync: FakeFileReaderSync,
-    postMessage: (message) => posted.push(message),
+    FileReaderSync: readsInPage ? RefusingFileReaderSync : FakeFileReaderSync,
+    postMessage: page.postMessage,
   });
+  assert.equal(at("readsInPage"), readsInPage, "the worker finds out whether it can read");
   // Sends one request as the page does and returns the worker's answer; the
   // progress it told on the way is kept in progress.
   const progress = [];
-  const request = (entries) => {
+  const request = async (entries) => {
     posted.length = 0;
-    at("onmessage")({ data: { entries } });
+    await at("onmessage")({ data: { entries } });
     progress.splice(0, progress.length, ...posted.filter((m) => m.type === "progress"));
     const answers = posted.filter((m) => m.type !== "progress");
     assert.equal(answers.length, 1, "the zip worker answers once");
     assert.equal(posted.at(-1), answers[0], "the answer comes last");
     return answers[0];
   };
-  return { at, request, progress };
+  return { at, request, progress, page };
 }
 
 async function unzip(blob) {
@@ -71,7 +79,7 @@ test("zip names: names taken already, in any letter case or Unicode form, are nu
       "noext", "NoExt (2)", ".smd", ".SMD (2)"]);
 });
 
-test("the zip holds every output whole, over many slices and parts", async () => {
+test("the zip holds every output whole, over many slices and parts, read by the worker or by the page", async (t) => {
   // More than one part of the zip (4 MiB) of bytes that do not compress,
   // outputs of many slices (1 MiB) that end within one, and the smallest.
   const outputs = [
@@ -82,9 +90,18 @@ test("the zip holds every output whole, over many slices and parts", async () =>
     ["text.smd", new TextEncoder().encode(" 0 1.000000 2.000000 3.000000 0 0 1 0.5 0.5 1 0 1.000000 \r\n".repeat(40000))],
     ["small.smd", noise(1000, 3)],
   ];
-  const { request, progress } = loadZipWorker();
-  const answer = request(outputs.map(([name, bytes]) => ({ name, blob: new SyncBlob(bytes) })));
-  assert.equal(answer.type, "done", answer.message);
+  for (const readsInPage of [false, true]) {
+    await t.test(readsInPage ? "read by the page" : "read by the worker", async () => {
+      const { request, progress, page } = loadZipWorker({ readsInPage });
+      const answer = await request(outputs.map(([name, bytes]) => ({ name, blob: new SyncBlob(bytes) })));
+      assert.equal(answer.type, "done", answer.message);
+      assert.equal(page.reads, readsInPage ? progress.length : 0, "the page read each slice, or none");
+      await checkZip(answer, outputs, progress);
+    });
+  }
+});
+
+async function checkZip(answer, outputs, progress) {
   // Progress rises with every slice read, to the bytes of all outputs.
   const total = outputs.reduce((sum, [, bytes]) => sum + bytes.length, 0);
   assert.ok(progress.length >= 9, `${progress.length} progress messages for 9 slices and more`);
@@ -100,9 +117,18 @@ test("the zip holds every output whole, over many slices and parts", async () =>
     assert.equal(files[name].length, bytes.length, `${name}: length`);
     assert.ok(Buffer.from(files[name]).equals(Buffer.from(bytes)), `${name}: bytes`);
   }
+}
+
+test("a blob that the page cannot read for the zip worker: no zip, and the page is told", async () => {
+  const { request } = loadZipWorker({ readsInPage: true });
+  const answer = await request([
+    { name: "first.smd", blob: new SyncBlob(noise(3 << 20, 4)) },
+    { name: "gone.smd", blob: new SyncBlob(noise(3 << 20, 5), { unreadableFrom: 2 << 20 }) },
+  ]);
+  assert.deepEqual({ ...answer }, { type: "failed", message: "Could not make the zip." });
 });
 
-test("the zip refuses too many files or too large a file before any work", () => {
+test("the zip refuses too many files or too large a file before any work", async () => {
   const { at, request } = loadZipWorker();
   const zipTooLarge = at("zipTooLarge");
   const entries = (count, size = 0) => Array.from({ length: count }, (_, i) => ({ name: `${i}.smd`, blob: { size } }));
@@ -117,9 +143,9 @@ test("the zip refuses too many files or too large a file before any work", () =>
   ];
   for (const [what, list, refused] of cases) assert.equal(zipTooLarge(list), refused, what);
   // The worker answers a refusal at once: these blobs could not even be read.
-  assert.deepEqual({ ...request(entries(65536)) },
+  assert.deepEqual({ ...await request(entries(65536)) },
     { type: "failed", message: "Too much for one zip: download the files one by one." });
-  assert.deepEqual({ ...request(entries(2, 2 ** 33)) },
+  assert.deepEqual({ ...await request(entries(2, 2 ** 33)) },
     { type: "failed", message: "Too much for one zip: download the files one by one." });
 });
 
@@ -128,13 +154,14 @@ test("a zip that grows past the size limit as it is written is refused, not offe
   const packZip = at("packZip");
   const entries = [0, 1, 2].map((i) => ({ name: `${i}.smd`, blob: new SyncBlob(noise(100000, 10 + i)) }));
   const reader = new FakeFileReaderSync();
-  const whole = packZip(entries, reader, { size: 2 ** 40, entries: 10 });
+  const read = (blob, start, end) => reader.readAsArrayBuffer(blob.slice(start, end));
+  const whole = await packZip(entries, read, { size: 2 ** 40, entries: 10 });
   assert.equal(whole.type, "done");
   const size = whole.blob.size;
   // Every file is below the limit, the zip as a whole is not: the test's
   // limit stands in for the 4 GiB of a zip without zip64 records.
   for (const [limit, expected] of [[size, "done"], [size - 1, "failed"], [150000, "failed"]]) {
-    const answer = packZip(entries, reader, { size: limit, entries: 10 });
+    const answer = await packZip(entries, read, { size: limit, entries: 10 });
     assert.equal(answer.type, expected, `a zip of ${size} bytes against a limit of ${limit}`);
     if (expected === "failed") assert.equal(answer.message, "Too much for one zip: download the files one by one.");
     else assert.equal(Object.keys(await unzip(answer.blob)).length, 3);

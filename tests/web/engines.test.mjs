@@ -1,0 +1,298 @@
+// The page in each browser engine (engines.mjs), opened from disk and from a
+// local static server: every example and real file converted both ways,
+// "Download all", Cancel, files that cannot be read, and no connection to
+// anything; every result compared byte for byte with what the console tool
+// writes in the same run, and a 100 MB file timed beside it. Results are
+// read from the Blobs the page holds (its list of records, and the zip that
+// it hands to its download link), through a FileReader in the page: the
+// page's own policy refuses fetch() of a blob: URL.
+//
+// Set from outside, beside what harness.mjs reads:
+//   QUORVEL_ENGINE  one of engines.mjs's kEngines; by default
+//                   chromium-page-reads (page.test.mjs covers Chromium as it
+//                   is)
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { unzipSync } from "fflate";
+import { launchEngine } from "./engines.mjs";
+import * as harness from "./harness.mjs";
+import { nativeOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, fileUrl, served } from "./harness.mjs";
+
+const engineName = process.env.QUORVEL_ENGINE ?? "chromium-page-reads";
+let engine;
+before(async () => {
+  engine = await launchEngine(engineName);
+  console.log(`engine: ${engineName}, ${engine.version}`);
+});
+after(() => engine?.close());
+
+const origins = () => [["from disk", fileUrl], ["from a static server", harness.serverUrl]];
+
+// Opens the page; close() then checks that the console stayed clean and that
+// the page asked for nothing but itself, where the driver tells.
+async function open(url) {
+  const session = await engine.open(url);
+  const close = async () => {
+    const problems = await session.problems();
+    const requests = await session.requests();
+    await session.close();
+    assert.deepEqual(problems, [], "the page reported errors or warnings");
+    if (requests !== null) {
+      const outside = requests.filter((r) => r !== url && !r.startsWith("blob:") && !r.startsWith("data:"));
+      assert.deepEqual(outside, [], "the page made network requests");
+    }
+  };
+  return { ...session, close };
+}
+
+const chooseDirection = (session, direction) => session.click(`input[name="direction"][value="${direction}"]`);
+
+// Waits until every listed file has been examined and the run, if any, is over.
+const settled = () => document.querySelector("#cancel").disabled &&
+  [...document.querySelectorAll("#list li")].every((li) => li.dataset.flavour || li.classList.contains("failed"));
+
+async function convertAll(session, timeout = 120000) {
+  await session.waitFor(settled, null, timeout);
+  await session.click("#convert");
+  await session.waitFor(settled, null, timeout);
+}
+
+const stateOf = (session, index) => session.evaluate((i) => document.querySelectorAll("#list li .state")[i].textContent, index);
+
+// The bytes of a Blob the page holds: the result of the listed file at
+// index, or with index -1 the last zip it offered; null where there is none.
+// Read in slices, each through a FileReader, as base64.
+async function blobBytes(session, index) {
+  const parts = [];
+  for (let start = 0; ; start += 8 << 20) {
+    const got = await session.evaluate(async ({ index: at, start: from }) => {
+      const blob = at < 0 ? window.quorvelZip : entries[at].blob;
+      if (!blob) return null;
+      const url = await new Promise((resolve, reject) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(reader.result);
+        reader.onerror = () => reject(reader.error);
+        reader.readAsDataURL(blob.slice(from, from + (8 << 20)));
+      });
+      return { size: blob.size, data: url.slice(url.indexOf(",") + 1) };
+    }, { index, start });
+    if (got === null) return null;
+    parts.push(Buffer.from(got.data, "base64"));
+    if (start + (8 << 20) >= got.size) return Buffer.concat(parts);
+  }
+}
+
+// The resident memory of this test's process and all that it started (the
+// driver, the browser and its processes), in bytes.
+function treeMemory() {
+  const children = new Map();
+  const sizes = new Map();
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${name}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(name));
+      sizes.set(Number(name), Number(/VmRSS:\s+(\d+)/.exec(fs.readFileSync(`/proc/${name}/status`, "utf8"))?.[1] ?? 0) * 1024);
+    } catch {
+      // A process that has just ended holds nothing.
+    }
+  }
+  let total = 0;
+  const stack = [process.pid];
+  while (stack.length > 0) {
+    const pid = stack.pop();
+    total += sizes.get(pid) ?? 0;
+    stack.push(...(children.get(pid) ?? []));
+  }
+  return total;
+}
+
+test("the browser takes the converter with SIMD, or where it has none (WPE WebKit) the plain one", async () => {
+  const session = await open(fileUrl);
+  // The modules' bytes, as the page carries them for its worker.
+  const takes = await session.evaluate(() => {
+    const text = document.getElementById("convert-worker").textContent;
+    const bytes = (name) => Uint8Array.from(atob(new RegExp(`const ${name} = "([^"]*)"`).exec(text)[1]), (c) => c.charCodeAt(0));
+    return { simd: WebAssembly.validate(bytes("kConverterModule")), plain: WebAssembly.validate(bytes("kConverterModulePlain")) };
+  });
+  console.log(`${engine.version} takes the converter ${takes.simd ? "with SIMD" : "without SIMD"}`);
+  assert.deepEqual(takes, { simd: engineName !== "wpe", plain: true });
+  await session.close();
+});
+
+test("every example and real file converts to the console tool's bytes, both ways", async (t) => {
+  const files = [...examples, ...corpusFiles];
+  for (const [where, url] of origins()) {
+    for (const direction of ["-hl", "-source"]) {
+      await t.test(`${direction}, ${where}`, async () => {
+        const session = await open(url);
+        await chooseDirection(session, direction);
+        await session.setFiles("#files", files);
+        await convertAll(session);
+        for (const [index, file] of files.entries()) {
+          const got = await blobBytes(session, index);
+          assert.ok(got, `${path.basename(file)} was not converted: ${await stateOf(session, index)}`);
+          assert.ok(got.equals(nativeOutput(file, direction).bytes), `${path.basename(file)} differs`);
+        }
+        await session.close();
+      });
+    }
+  }
+});
+
+test("Download all zips every output", async () => {
+  const session = await open(harness.serverUrl);
+  const files = [
+    writeFile("zip/a/Body.smd", `${kHl1Lines}  1 1 2 3 0 0 1 0.5 0.5\nend\n`),
+    writeFile("zip/b/Body.smd", `${kHl1Lines}  2 1 2 3 0 0 1 0.5 0.5\nend\n`),
+    examples[0],
+  ];
+  await chooseDirection(session, "-hl");
+  await session.setFiles("#files", files);
+  await convertAll(session);
+  // The zip that the page offers is kept, and its link not followed.
+  await session.evaluate(() => {
+    const make = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      if (blob.type === "application/zip") window.quorvelZip = blob;
+      return make(blob);
+    };
+    const follow = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function click() {
+      if (this.download !== "quorvel-converted.zip") follow.call(this);
+    };
+  });
+  await session.click("#download-all");
+  await session.waitFor(() => window.quorvelZip || !document.querySelector("#status").textContent.startsWith("Packing"), null, 60000)
+    .catch(() => {});
+  const status = await session.evaluate(() => document.querySelector("#status").textContent);
+  assert.ok(await session.evaluate(() => window.quorvelZip !== undefined), `no zip: ${status} ${await session.problems()}`);
+  const entries = unzipSync(new Uint8Array(await blobBytes(session, -1)));
+  assert.deepEqual(Object.keys(entries), ["Body.smd", "Body (2).smd", "hl1_reference.smd"]);
+  for (const [index, name] of Object.keys(entries).entries()) {
+    assert.ok(Buffer.from(entries[name]).equals(nativeOutput(files[index], "-hl").bytes), `${name} differs`);
+  }
+  await session.close();
+});
+
+test("Cancel stops a conversion, and what it stopped is not offered", async () => {
+  const file = generated("hl1", 370000, 5);
+  const session = await open(harness.serverUrl);
+  await session.setFiles("#files", [file, examples[0]]);
+  await session.waitFor(settled);
+  // Cancel at the first value of the progress bar between 0 and 1.
+  await session.evaluate(() => {
+    const observer = new MutationObserver(() => {
+      const value = document.querySelector("#list progress").value;
+      if (value > 0 && value < 1) {
+        observer.disconnect();
+        document.querySelector("#cancel").click();
+      }
+    });
+    observer.observe(document.querySelector("#list"), { attributes: true, subtree: true, attributeFilter: ["value"] });
+  });
+  await session.click("#convert");
+  await session.waitFor(settled);
+  for (const index of [0, 1]) {
+    assert.equal(await stateOf(session, index), "Cancelled");
+    assert.equal(await blobBytes(session, index), null);
+  }
+  // Converting again converts both from the start.
+  await convertAll(session);
+  assert.ok((await blobBytes(session, 1)).equals(nativeOutput(examples[0], "-hl").bytes));
+  assert.equal(await session.evaluate(() => entries[0].blob.size), nativeOutput(file, "-hl").bytes.length);
+  await session.close();
+});
+
+test("a file that cannot be read fails alone, and is never offered", async (t) => {
+  // Each case spoils the middle file after it was picked. Firefox reads a
+  // file that was empty when it was picked as empty after it was removed:
+  // the page cannot tell it from an empty file, and offers the empty output
+  // of one.
+  const cases = [
+    ["removed", `${kHl1Lines}  0 9 9 9 0 0 1 0 0\nend\n`, (file) => fs.rmSync(file)],
+    ["removed while empty", "", (file) => fs.rmSync(file), engineName === "firefox"],
+  ];
+  for (const [what, content, spoil, readsAsEmpty] of cases) {
+    await t.test(what, async () => {
+      const session = await open(fileUrl);
+      const folder = `unreadable_${what.replace(/ /g, "_")}`;
+      const good = writeFile(`${folder}/good.smd`, `${kHl1Lines}  0 1 2 3 0 0 1 0 0\nend\n`);
+      const bad = writeFile(`${folder}/bad.smd`, content);
+      const last = writeFile(`${folder}/last.smd`, `${kHl1Lines}  0 4 5 6 0 0 1 0 0\nend\n`);
+      await chooseDirection(session, "-hl");
+      await session.setFiles("#files", [good, bad, last]);
+      await session.waitFor(settled);
+      spoil(bad);
+      await convertAll(session);
+      if (readsAsEmpty) {
+        assert.equal((await blobBytes(session, 1)).length, 0);
+      } else {
+        assert.equal(await stateOf(session, 1), "Could not read input file.");
+        assert.equal(await blobBytes(session, 1), null);
+      }
+      assert.ok((await blobBytes(session, 0)).equals(nativeOutput(good, "-hl").bytes));
+      assert.ok((await blobBytes(session, 2)).equals(nativeOutput(last, "-hl").bytes));
+      await session.close();
+    });
+  }
+});
+
+test("the page can reach no server: its policy refuses every connection and image", async () => {
+  const session = await engine.open(harness.serverUrl);
+  const outcome = await session.evaluate(async (url) => {
+    const fetched = await fetch(url).then(() => "made", () => "refused");
+    const image = await new Promise((resolve) => {
+      const img = new Image();
+      img.onload = () => resolve("made");
+      img.onerror = () => resolve("refused");
+      img.src = url;
+    });
+    return { fetched, image };
+  }, new URL("/probe", harness.serverUrl).href);
+  assert.deepEqual(outcome, { fetched: "refused", image: "refused" });
+  // The refusals are reported as errors: this page is closed without the
+  // usual checks.
+  await session.close();
+  assert.ok(!served.includes("/probe"), "the server was reached");
+  assert.deepEqual(served.filter((url) => url !== "/quorvel.html"), [], "the server was asked for the page alone");
+});
+
+test("a 100 MB file: the console tool's bytes, and the time beside the console tool's", async (t) => {
+  const inputs = [["-hl", generated("hl1", 370000, 5)], ["-source", generated("source", 300000, 2)]];
+  for (const [direction, file] of inputs) {
+    await t.test(direction, async () => {
+      const session = await open(fileUrl);
+      await chooseDirection(session, direction);
+      await session.setFiles("#files", [file]);
+      await session.waitFor(settled);
+      const before = treeMemory();
+      let peak = before;
+      let sampling = true;
+      const sampler = (async () => {
+        while (sampling) {
+          peak = Math.max(peak, treeMemory());
+          await new Promise((resolve) => setTimeout(resolve, 50));
+        }
+      })();
+      await convertAll(session, 600000);
+      sampling = false;
+      await sampler;
+      const seconds = Number(await session.evaluate(() => document.querySelector("#list li").dataset.seconds));
+      const got = await blobBytes(session, 0);
+      const native = [0, 1, 2].map(() => nativeOutput(file, direction));
+      assert.ok(got && got.equals(native[0].bytes), "the page's output differs from the console tool's");
+      const nativeSeconds = native.map((n) => n.seconds).sort((a, b) => a - b)[1];
+      const size = fs.statSync(file).size;
+      const rate = (s) => `${(size / 1e6 / s).toFixed(0)} MB/s`;
+      console.log(`${engine.version}, ${direction}: ${(size / 1e6).toFixed(1)} MB in, ${(got.length / 1e6).toFixed(1)} MB out; ` +
+        `browser ${seconds.toFixed(3)} s (${rate(seconds)}), native ${nativeSeconds.toFixed(3)} s (${rate(nativeSeconds)}); ` +
+        `the browser's processes grew by ${((peak - before) / 2 ** 20).toFixed(0)} MiB at most`);
+      await session.close();
+    });
+  }
+});
