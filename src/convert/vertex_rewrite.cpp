@@ -181,24 +181,26 @@ void write_vertex_line(OutputStream& output, const char* pattern, std::int32_t b
 
 }  // namespace
 
+bool read_hl1_vertex(Piece piece, VertexFields& fields) {
+    return scan_vertex_fields(piece, kVertexScanTwoLinks, fields) == 9;
+}
+
 bool convert_hl1_vertex(Piece piece, bool in_triangles, OutputStream& output) {
     // Outside the triangles section nothing is written, so nothing is scanned.
     if (!in_triangles) return false;
     VertexFields fields;
-    if (scan_vertex_fields(piece, kVertexScanTwoLinks, fields) != 9) return false;
+    if (!read_hl1_vertex(piece, fields)) return false;
     write_vertex_line(output, kSourceVertexOut, fields.parent_bone, fields);
     return true;
 }
 
 namespace {
 
-// The Source vertex rewrite; with kWeigh it also weighs the links dropped.
+// Reads a Source vertex line and the bone it keeps; with kWeigh it also
+// weighs the links dropped.
 template <bool kWeigh>
-bool source_vertex(Piece piece, bool in_triangles, OutputStream& output, DroppedWeight& dropped) {
-    if (!in_triangles) return false;
-    VertexFields fields;
+bool read_source(Piece piece, VertexFields& fields, std::int32_t& bone, DroppedWeight& dropped) {
     Scan scan = scan_fields(piece, kVertexScanTwoLinks, fields);
-    std::int32_t bone;
     if (scan.count >= 14) {
         bone = choose_dominant_bone(fields);
         if constexpr (kWeigh) {
@@ -217,11 +219,25 @@ bool source_vertex(Piece piece, bool in_triangles, OutputStream& output, Dropped
     } else {
         return false;
     }
+    return true;
+}
+
+// The Source vertex rewrite; with kWeigh it also weighs the links dropped.
+template <bool kWeigh>
+bool source_vertex(Piece piece, bool in_triangles, OutputStream& output, DroppedWeight& dropped) {
+    if (!in_triangles) return false;
+    VertexFields fields;
+    std::int32_t bone;
+    if (!read_source<kWeigh>(piece, fields, bone, dropped)) return false;
     write_vertex_line(output, kHl1VertexOut, bone, fields);
     return true;
 }
 
 }  // namespace
+
+bool read_source_vertex(Piece piece, VertexFields& fields, std::int32_t& bone, DroppedWeight& dropped) {
+    return read_source<true>(piece, fields, bone, dropped);
+}
 
 bool convert_source_vertex(Piece piece, bool in_triangles, OutputStream& output) {
     DroppedWeight unused{0, false};
