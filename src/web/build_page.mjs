@@ -1,13 +1,14 @@
-// Assembles quorvel.html: the page's markup, style and script and its
-// workers' sources (the converter with its WebAssembly module inlined, the
-// keeper of the output, and the zip worker with fflate) in one file that
-// needs nothing else. Its
+// Assembles quorvel.html: the page's markup, style and script, its workers'
+// sources (the converter with its WebAssembly module inlined, the keeper of
+// the output, and the zip worker with fflate), and the view's 3D scene with
+// three.js (build_view.mjs), inert until the first view starts it, in one
+// file that needs nothing else. Its
 // Content-Security-Policy admits the page's own style and script by their
 // hashes, WebAssembly, and workers made from the page's own blobs; nothing
 // else, no connection of any kind.
 //
 //   node build_page.mjs --converter quorvel_web.js --module quorvel_web.wasm --zip fflate.js \
-//     --version 0.1 --out quorvel.html
+//     --view3d view_3d.js --version 0.1 --out quorvel.html
 import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -16,7 +17,7 @@ import { fileURLToPath } from "node:url";
 const here = dirname(fileURLToPath(import.meta.url));
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) args[process.argv[i].replace(/^--/, "")] = process.argv[i + 1];
-for (const name of ["converter", "module", "zip", "version", "out"]) {
+for (const name of ["converter", "module", "zip", "view3d", "version", "out"]) {
   if (!args[name]) fail(`--${name} is missing`);
 }
 
@@ -44,17 +45,20 @@ const hash = (text) => `'sha256-${createHash("sha256").update(text, "utf8").dige
 const style = inline("page.css", own("page.css"));
 // The page's script, in the order its parts need one another at load.
 const script = inline("the page's script",
-  ["reports.js", "list.js", "zip_names.js", "pickers.js", "page.js", "output.js"].map(own).join("\n"));
+  ["reports.js", "list.js", "zip_names.js", "pickers.js", "page.js", "output.js", "view_colours.js", "view.js"].map(own).join("\n"));
 // The module's bytes as base64, which the worker hands to the loader.
 const moduleBytes = `const kConverterModule = "${readFileSync(args.module).toString("base64")}";`;
 const convertWorker = inline("the converter",
   [moduleBytes, read(args.converter), own("gather.js"), own("worker.js")].join("\n"));
 const keeperWorker = inline("keeper.js", own("keeper.js"));
 const zipWorker = inline("the zip worker", [read(args.zip), own("gather.js"), own("zip_worker.js")].join("\n"));
+// Started by the page's script, which puts its text in a script element:
+// the policy admits it by its hash, as it does the page's own.
+const view3d = inline("the view's 3D scene", read(args.view3d));
 
 const csp = [
   "default-src 'none'",
-  `script-src ${hash(script)} 'wasm-unsafe-eval'`,
+  `script-src ${hash(script)} ${hash(view3d)} 'wasm-unsafe-eval'`,
   `style-src ${hash(style)}`,
   "worker-src blob:",
   // The empty icon, so that the browser asks no server for one.
@@ -71,6 +75,7 @@ const parts = {
   "@CONVERT_WORKER@": convertWorker,
   "@KEEPER_WORKER@": keeperWorker,
   "@ZIP_WORKER@": zipWorker,
+  "@VIEW_SCENE@": view3d,
 };
 // One pass over the template, so that text put in is never searched again.
 const page = own("page.html").replace(/\r\n?/g, "\n").replace(/@[A-Z_]+@/g, (key) => {

@@ -85,14 +85,20 @@ let browser;
 export let serverUrl;
 export const fileUrl = pathToFileURL(pagePath).href;
 
-export async function start() {
+// With webgl, the browser draws WebGL, for the view, through SwiftShader,
+// its own renderer in software, asked for by name: so it warns of nothing
+// (its fallback to it under --disable-gpu logs a warning at every read of
+// the picture). Without, it has no GPU process, which costs the other tests
+// nothing.
+export async function start({ webgl = false } = {}) {
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   serverUrl = `http://127.0.0.1:${server.address().port}/quorvel.html`;
   browser = await chromium.launch({
     executablePath: fromEnv("QUORVEL_CHROMIUM", "/usr/bin/chromium"),
     args: [
-      "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-sync",
-      "--disable-background-networking", "--disable-component-update",
+      "--no-sandbox", ...(webgl ? ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"] : ["--disable-gpu"]),
+      "--disable-quic", "--no-first-run", "--disable-sync", "--disable-background-networking",
+      "--disable-component-update",
     ],
   });
   return browser;
