@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  start, stop, openPage, closePage, pickFiles, settle, item, writeFile, corpusFiles, examples, generated, fileUrl,
+  start, stop, openPage, closePage, pickFiles, settle, item, writeFile, corpusFiles, examples, fileUrl,
 } from "./harness.mjs";
 
 before(() => start({ webgl: true }));
@@ -324,14 +324,38 @@ function browserMemory() {
 }
 
 const MiB = 1 << 20;
-// What the view may add to the browser's memory at its largest: the bound
-// the README states.
-const kViewMemory = 1024 * MiB;
+// What the view of a 100 MB file may add to the browser's memory: the bound
+// the README states (it measures under 200 MiB, and about 300 MiB for a
+// view at its bound of a million triangles).
+const kViewMemory = 512 * MiB;
+
+// A Source file of a square grid of n by n cells, two triangles each, its
+// numbers with six decimals as exporters write them, blended between two
+// bones across its middle: a mesh of many small triangles, like a model's.
+function bigGrid(name, n) {
+  const file = writeFile(name, 'version 1\nnodes\n1 "left" -1\n2 "right" 1\nend\ntriangles\n');
+  const fd = fs.openSync(file, "a");
+  const vertex = (i, j) => {
+    const [x, z] = [(i / n) * 20 - 10, (j / n) * 20 - 10];
+    const w = Math.min(1, Math.max(0, (x + 2) / 4));
+    const links = w === 0 ? "1 1 1.000000" : w === 1 ? "1 2 1.000000" : `2 1 ${(1 - w).toFixed(6)} 2 ${w.toFixed(6)}`;
+    return `0 ${x.toFixed(6)} 0.000000 ${z.toFixed(6)} 0.000000 -1.000000 0.000000 ${(i / n).toFixed(6)} ${(j / n).toFixed(6)} ${links}\n`;
+  };
+  for (let i = 0; i < n; i++) {
+    let row = "";
+    for (let j = 0; j < n; j++) {
+      row += `skin\n${vertex(i, j)}${vertex(i + 1, j)}${vertex(i + 1, j + 1)}skin\n${vertex(i, j)}${vertex(i + 1, j + 1)}${vertex(i, j + 1)}`;
+    }
+    fs.writeSync(fd, row);
+  }
+  fs.closeSync(fd);
+  return file;
+}
 
 test("files of 100 MB: one is viewed, one is too large to view, each within the memory bound", async () => {
-  // About 100 MB of Source triangles as exporters write them, fewer than a
-  // view holds; and 100 MB of short HL1 vertex lines, more than it holds.
-  const viewable = generated("source", 305000, 3);
+  // About 100 MB of Source triangles, fewer than a view holds; and 100 MB of
+  // short HL1 vertex lines, more than it holds.
+  const viewable = bigGrid("view/grid_100mb.smd", 420);
   const compact = path.join(path.dirname(viewable), "compact.smd");
   const triangle = "m\n0 0 0 0 0 -1 0 0 0\n0 1 0 0 0 -1 0 0 0\n0 0 0 1 0 -1 0 0 0\n";
   fs.writeFileSync(compact, `version 1\ntriangles\n${triangle.repeat(Math.ceil(100e6 / triangle.length))}`);
@@ -357,7 +381,7 @@ test("files of 100 MB: one is viewed, one is too large to view, each within the 
     if (state === "too-large") {
       assert.match(await page.locator("#view-message").textContent(), /^Too large to view: this file has more than 1,000,000 triangles/);
     } else {
-      assert.match(await page.locator(".view-side").innerText(), /305,000 triangles from 915,000 vertex lines/);
+      assert.match(await page.locator(".view-side").innerText(), /352,800 triangles from 1,058,400 vertex lines/);
     }
     await closePage(opened);
   }
