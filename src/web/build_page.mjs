@@ -1,7 +1,7 @@
 // Assembles quorvel.html: the page's markup, style and script, its workers'
 // sources (the converter with its WebAssembly module inlined, the keeper of
 // the output, and the zip worker with fflate), and the view's 3D scene with
-// three.js (build_view.mjs), inert until the first view starts it, in one
+// three.js (build_view.mjs), packed until the first view starts it, in one
 // file that needs nothing else. Its
 // Content-Security-Policy admits the page's own style and script by their
 // hashes, WebAssembly, and workers made from the page's own blobs; nothing
@@ -11,7 +11,8 @@
 //     --view3d view_3d.js --version 0.1 --out quorvel.html
 import { createHash } from "node:crypto";
 import { readFileSync, writeFileSync } from "node:fs";
-import { dirname, join } from "node:path";
+import { dirname, join, resolve } from "node:path";
+import { createRequire } from "node:module";
 import { fileURLToPath } from "node:url";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -52,9 +53,15 @@ const convertWorker = inline("the converter",
   [moduleBytes, read(args.converter), own("gather.js"), own("worker.js")].join("\n"));
 const keeperWorker = inline("keeper.js", own("keeper.js"));
 const zipWorker = inline("the zip worker", [read(args.zip), own("gather.js"), own("zip_worker.js")].join("\n"));
-// Started by the page's script, which puts its text in a script element:
-// the policy admits it by its hash, as it does the page's own.
+// Kept packed (gzip, then base64), a third of its size, which the page
+// loads and parses at once; the page's script unpacks it and puts its text
+// in a script element when the first view opens, and the policy admits that
+// text by its hash, as it does the page's own.
+// fflate packs it, the pinned one that the page's zip worker has, so that
+// the bytes do not depend on the zlib that Node.js was built with.
 const view3d = inline("the view's 3D scene", read(args.view3d));
+const { gzipSync } = createRequire(import.meta.url)(resolve(args.zip));
+const packedView3d = Buffer.from(gzipSync(Buffer.from(view3d, "utf8"), { level: 9, mtime: 0 })).toString("base64");
 
 const csp = [
   "default-src 'none'",
@@ -75,7 +82,7 @@ const parts = {
   "@CONVERT_WORKER@": convertWorker,
   "@KEEPER_WORKER@": keeperWorker,
   "@ZIP_WORKER@": zipWorker,
-  "@VIEW_SCENE@": view3d,
+  "@VIEW_SCENE@": packedView3d,
 };
 // One pass over the template, so that text put in is never searched again.
 const page = own("page.html").replace(/\r\n?/g, "\n").replace(/@[A-Z_]+@/g, (key) => {

@@ -37,21 +37,26 @@ const view = {
 
 const kPointedHint = "Point at the model, or focus it and turn it with the keys, to see the bone of a vertex and the weight it loses.";
 
-// Starts the 3D scene on the canvas, the first time a view opens; false
-// where this browser cannot draw it (no WebGL).
+// Starts the 3D scene on the canvas, the first time a view opens: its
+// script is kept in the page packed (gzip, then base64), so that the page
+// loads as fast as without it, and is unpacked and run only then; the
+// policy admits it by the hash of its text. Resolves to the scene, or to
+// false where this browser cannot draw it (no WebGL).
+let scenePromise = null;
 function startScene() {
-  if (scene !== null) return scene;
-  if (!globalThis.quorvelScene) {
-    const script = document.createElement("script");
-    script.textContent = $("view-3d").textContent;
-    document.head.append(script);
-  }
-  try {
-    scene = globalThis.quorvelScene(view.canvas);
-  } catch (error) {
-    scene = false;
-  }
-  return scene;
+  scenePromise ??= (async () => {
+    try {
+      const packed = Uint8Array.from(atob($("view-3d").textContent), (c) => c.charCodeAt(0));
+      const unpacked = new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"));
+      const script = document.createElement("script");
+      script.textContent = await new Response(unpacked).text();
+      document.head.append(script);
+      return globalThis.quorvelScene(view.canvas);
+    } catch (error) {
+      return false;
+    }
+  })();
+  return scenePromise;
 }
 
 function colouring() {
@@ -168,7 +173,8 @@ function countLines(mesh) {
   return lines;
 }
 
-function showMesh(mesh) {
+async function showMesh(mesh) {
+  const shown = viewing;
   viewing.mesh = mesh;
   viewing.tally = tallyMesh(mesh);
   view.counts.replaceChildren(...countLines(mesh).map((text) => {
@@ -187,7 +193,11 @@ function showMesh(mesh) {
     setViewState("shown", "No whole triangle to draw.");
     return;
   }
-  if (!startScene()) {
+  const made = await startScene();
+  // The dialog may have been closed meanwhile, or opened on another file.
+  if (viewing !== shown) return;
+  scene = made;
+  if (!scene) {
     setViewState("no-3d", "This browser cannot draw the model here: WebGL is off or missing. The counts and bones are below.");
     return;
   }
