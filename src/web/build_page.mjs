@@ -46,7 +46,7 @@ const hash = (text) => `'sha256-${createHash("sha256").update(text, "utf8").dige
 const style = inline("page.css", own("page.css"));
 // The page's script, in the order its parts need one another at load.
 const script = inline("the page's script",
-  ["reports.js", "list.js", "zip_names.js", "pickers.js", "page.js", "output.js", "view_colours.js", "view.js"].map(own).join("\n"));
+  ["reports.js", "list.js", "zip_names.js", "pickers.js", "page.js", "output.js", "view_colours.js", "view.js", "view_controls.js"].map(own).join("\n"));
 // The module's bytes as base64, which the worker hands to the loader.
 const moduleBytes = `const kConverterModule = "${readFileSync(args.module).toString("base64")}";`;
 const convertWorker = inline("the converter",

@@ -3,18 +3,17 @@
 // converted, and by the weight it loses) with their legend, and in words
 // what the colours show. The mesh is read by a conversion worker of its
 // own, with the converter's scans; the 3D scene (view_scene.js with
-// three.js) is inert text in the page until the first view starts it. The
-// dialog's hooks: its one canvas, the radios name="colour" (values "bone"
-// and "dropped"), and its data-state: "reading", "shown", "too-large",
-// "failed" or "no-3d"; data-frames counts the pictures drawn.
+// three.js) is packed in the page until the first view starts it, and
+// view_controls.js turns, zooms and points in it. The dialog's hooks: its
+// one canvas, the radios name="colour" (values "bone" and "dropped"), and
+// its data-state: "reading", "shown", "too-large", "failed" or "no-3d";
+// data-frames counts the pictures drawn.
 "use strict";
 
-// The most triangles a view holds: three million vertices, which with what
-// the page and the graphics card keep for each (about 60 bytes together)
-// stays within a few hundred megabytes.
+// The most triangles a view holds: three million vertices, for which the
+// page, the worker and the graphics card's buffers together add about
+// 300 MB to the browser's memory (as measured in Chromium).
 const kMaxViewTriangles = 1000000;
-const kTurnStep = Math.PI / 12;  // a key's turn, 15 degrees
-const kZoomStep = 1.25;
 
 let viewer = null;   // the worker that reads meshes
 let viewing = null;  // {record, id, mesh, tally} while the dialog is open
@@ -280,76 +279,6 @@ function pointAt(x, y) {
     : w > 0 ? ` and loses ${formatWeight(w)} of its weight in HL1.` : " and loses no weight in HL1.");
 }
 
-// Turning and zooming: the mouse or one finger drags, the wheel or two
-// fingers zoom; the keys when the canvas has the focus.
-const pointers = new Map();
-let pointedFrame = 0;
-
-function canvasPoint(event) {
-  const box = view.canvas.getBoundingClientRect();
-  return [((event.clientX - box.left) / box.width) * 2 - 1, 1 - ((event.clientY - box.top) / box.height) * 2];
-}
-
-view.canvas.addEventListener("pointerdown", (event) => {
-  view.canvas.setPointerCapture(event.pointerId);
-  pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
-});
-
-view.canvas.addEventListener("pointermove", (event) => {
-  if (!scene || !viewing?.mesh) return;
-  const last = pointers.get(event.pointerId);
-  if (!last) {
-    // Hovering: the vertex under the pointer, once a frame.
-    const [x, y] = canvasPoint(event);
-    cancelAnimationFrame(pointedFrame);
-    pointedFrame = requestAnimationFrame(() => pointAt(x, y));
-    return;
-  }
-  if (pointers.size === 1) {
-    scene.turn(-(event.clientX - last.x) * 0.01, (event.clientY - last.y) * 0.01);
-  } else if (pointers.size === 2) {
-    const [other] = [...pointers].filter(([id]) => id !== event.pointerId).map(([, p]) => p);
-    const before = Math.hypot(last.x - other.x, last.y - other.y);
-    const after = Math.hypot(event.clientX - other.x, event.clientY - other.y);
-    if (before > 0 && after > 0) scene.zoom(after / before);
-  }
-  pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
-  draw();
-});
-
-for (const type of ["pointerup", "pointercancel"]) {
-  view.canvas.addEventListener(type, (event) => pointers.delete(event.pointerId));
-}
-
-view.canvas.addEventListener("wheel", (event) => {
-  if (!scene || !viewing?.mesh) return;
-  event.preventDefault();
-  scene.zoom(Math.exp(-event.deltaY * 0.0015));
-  draw();
-}, { passive: false });
-
-view.canvas.addEventListener("keydown", (event) => {
-  if (!scene || !viewing?.mesh || event.altKey || event.ctrlKey || event.metaKey) return;
-  const actions = {
-    ArrowLeft: () => scene.turn(kTurnStep, 0),
-    ArrowRight: () => scene.turn(-kTurnStep, 0),
-    ArrowUp: () => scene.turn(0, kTurnStep),
-    ArrowDown: () => scene.turn(0, -kTurnStep),
-    "+": () => scene.zoom(kZoomStep),
-    "=": () => scene.zoom(kZoomStep),
-    "-": () => scene.zoom(1 / kZoomStep),
-    _: () => scene.zoom(1 / kZoomStep),
-    0: () => scene.reset(),
-  };
-  const action = actions[event.key];
-  if (!action) return;
-  event.preventDefault();
-  action();
-  draw();
-  // With the keys, the vertex pointed at is the one in the middle.
-  requestAnimationFrame(() => pointAt(0, 0));
-});
-
 for (const radio of document.querySelectorAll('input[name="colour"]')) {
   radio.addEventListener("change", () => {
     if (!viewing?.mesh) return;
@@ -367,7 +296,6 @@ $("view-close").addEventListener("click", () => view.dialog.close());
 view.dialog.addEventListener("close", () => {
   closeReading();
   viewing = null;
-  pointers.clear();
   // The triangles are let go of, here and on the graphics card.
   if (scene) scene.clear();
 });
