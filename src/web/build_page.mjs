@@ -44,9 +44,19 @@ function fail(message) {
 const hash = (text) => `'sha256-${createHash("sha256").update(text, "utf8").digest("base64")}'`;
 
 const style = inline("page.css", own("page.css"));
-// The page's script, in the order its parts need one another at load.
-const script = inline("the page's script",
-  ["reports.js", "list.js", "zip_names.js", "pickers.js", "page.js", "output.js", "view_colours.js", "view.js", "view_controls.js"].map(own).join("\n"));
+// The page's script, in the order its parts need one another at load. They
+// share one scope: a function declared at the top of two parts would be
+// the later one's in both, silently, so no name may be declared twice.
+const scriptParts = ["reports.js", "list.js", "zip_names.js", "pickers.js", "page.js", "output.js", "view_colours.js",
+  "view.js", "view_controls.js"];
+const declared = new Map();
+for (const part of scriptParts) {
+  for (const [, name] of own(part).matchAll(/^(?:async +)?(?:function|const|let|var|class) +([\w$]+)/gm)) {
+    if (declared.has(name)) fail(`${name} is declared at the top of both ${declared.get(name)} and ${part}`);
+    declared.set(name, part);
+  }
+}
+const script = inline("the page's script", scriptParts.map(own).join("\n"));
 // The module's bytes as base64, which the worker hands to the loader.
 const moduleBytes = `const kConverterModule = "${readFileSync(args.module).toString("base64")}";`;
 const convertWorker = inline("the converter",
