@@ -210,18 +210,11 @@ const char* read_real_after_blanks(const char* p, const char* end, float* value)
     return read_real_field(p, end, value);
 }
 
-}  // namespace
-
-bool convert_source_vertex_weighed(Piece piece, bool in_triangles, OutputStream& output, DroppedWeight& dropped) {
-    if (!convert_source_vertex(piece, in_triangles, output)) return false;
-    // Weighed after the fact, so that the console's rewrite is not touched:
-    // the scan that chose the bone is made again. With one link nothing is
-    // dropped.
-    VertexFields fields;
-    if (scan_vertex_fields(piece, kVertexScanTwoLinks, fields) < 14) return true;
-    std::int32_t kept = choose_dominant_bone(fields);
-    // The scan settled, so the same bytes read again give the same fields:
-    // the ten before the links, then every whole pair.
+// Adds to dropped what the links of a Source line with two or more links lose
+// to the kept bone. The scan that chose the bone settled, so the same bytes
+// read again give the same fields: the ten before the links, then every
+// whole pair.
+void weigh_dropped_links(Piece piece, std::int32_t kept, DroppedWeight& dropped) {
     const char* p = piece.text;
     const char* end = piece.text + piece.size;
     std::int32_t int_value;
@@ -238,6 +231,37 @@ bool convert_source_vertex_weighed(Piece piece, bool in_triangles, OutputStream&
         if (next == nullptr) break;
         p = next;
         add_dropped_link(dropped, bone, weight, kept);
+    }
+}
+
+}  // namespace
+
+bool convert_source_vertex_weighed(Piece piece, bool in_triangles, OutputStream& output, DroppedWeight& dropped) {
+    if (!convert_source_vertex(piece, in_triangles, output)) return false;
+    // Weighed after the fact, so that the console's rewrite is not touched:
+    // the scan that chose the bone is made again. With one link nothing is
+    // dropped.
+    VertexFields fields;
+    if (scan_vertex_fields(piece, kVertexScanTwoLinks, fields) < 14) return true;
+    weigh_dropped_links(piece, choose_dominant_bone(fields), dropped);
+    return true;
+}
+
+bool read_hl1_vertex(Piece piece, VertexFields& fields) {
+    return scan_vertex_fields(piece, kVertexScanTwoLinks, fields) == 9;
+}
+
+// The bone is decided as convert_source_vertex decides it; the mesh tests and
+// the fuzz target hold the two equal.
+bool read_source_vertex(Piece piece, VertexFields& fields, std::int32_t& bone, DroppedWeight& dropped) {
+    int count = scan_vertex_fields(piece, kVertexScanTwoLinks, fields);
+    if (count >= 14) {
+        bone = choose_dominant_bone(fields);
+        weigh_dropped_links(piece, bone, dropped);
+    } else if (count == 12 || count == 13) {
+        bone = fields.link1_bone;
+    } else {
+        return false;
     }
     return true;
 }

@@ -87,6 +87,13 @@ inline void add_dropped_link(DroppedWeight& dropped, std::int32_t bone, float we
 // loses; a line with one link loses nothing.
 bool convert_source_vertex_weighed(Piece piece, bool in_triangles, OutputStream& output, DroppedWeight& dropped);
 
+// The reading half of the rewrites, for callers that use a vertex line
+// without writing it: true when piece is a vertex line of the flavour, with
+// its fields; for Source also the bone its HL1 line keeps, and, added to
+// dropped, what the other links lose, exactly as the rewrite decides them.
+bool read_hl1_vertex(Piece piece, VertexFields& fields);
+bool read_source_vertex(Piece piece, VertexFields& fields, std::int32_t& bone, DroppedWeight& dropped);
+
 // Writes pattern with each %d replaced by the next of ints and each %f by the
 // next of reals; returns the end of the text. out needs room for the longest
 // line either output pattern can give (kMaxVertexLine).

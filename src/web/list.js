@@ -2,15 +2,19 @@
 // bar, what happened to it, its result and its own buttons. The hooks that
 // tests and scripts may rely on are data attributes of its li: data-flavour
 // once examined; data-direction, data-rewritten and, after -source,
-// data-blended and data-dropped after a pass.
+// data-blended and data-dropped after a pass. Its button "View" opens the
+// view of a file with triangles.
 "use strict";
 
+let nextNameId = 1;
+
 // Makes the item of a record {file, path}; actions gets the record and the
-// name of a button ("remove", "again", "other-way").
+// name of a button ("view", "remove", "again", "other-way").
 function makeItem(record, actions) {
   const item = document.createElement("li");
   const name = document.createElement("span");
   name.className = "name";
+  name.id = `file-name-${nextNameId++}`;
   name.textContent = record.path;
   const progress = document.createElement("progress");
   progress.max = 1;
@@ -25,12 +29,17 @@ function makeItem(record, actions) {
   state.className = "state";
   const buttons = document.createElement("span");
   buttons.className = "buttons";
-  for (const [action, text] of [["again", "Retry"], ["other-way", "Convert again"], ["remove", "Remove"]]) {
+  for (const [action, text] of [["view", "View"], ["again", "Retry"], ["other-way", "Convert again"], ["remove", "Remove"]]) {
     const button = document.createElement("button");
     button.type = "button";
     button.className = action;
     button.textContent = text;
-    button.setAttribute("aria-label", `${text}: ${record.path}`);
+    // "View" is named so, the file it opens being its description.
+    if (action === "view") {
+      button.setAttribute("aria-describedby", name.id);
+    } else {
+      button.setAttribute("aria-label", `${text}: ${record.path}`);
+    }
     button.addEventListener("click", () => actions(record, action));
     buttons.append(button);
   }
@@ -60,6 +69,7 @@ function setState(record, status, text) {
 function updateButtons(record, running) {
   const finished = record.status === "done" || record.status === "unchanged";
   const show = {
+    view: record.flavour === "hl1" || record.flavour === "source",
     again: !running && (record.status === "failed" || record.status === "cancelled"),
     "other-way": !running && finished,
     remove: record !== running,

@@ -81,6 +81,10 @@ function addFiles(found) {
 }
 
 function onItemAction(record, action) {
+  if (action === "view") {
+    openView(record);
+    return;
+  }
   if (action === "remove") {
     if (record === running) return;
     clearResult(record);

@@ -1,12 +1,14 @@
-// The converter as the page's worker calls it: one pass of convert_lines, or
-// the search for a file's flavour, over bytes that the worker hands in and
-// takes out through two functions of its own (platform.js), so that the
-// page's output, and what it says of a file, are the console tool's by
-// construction.
+// The converter as the page's worker calls it: one pass of convert_lines, the
+// search for a file's flavour, or the read of its mesh for the page's view,
+// over bytes that the worker hands in and takes out through functions of its
+// own (platform.js), so that the page's output, and what it says and shows
+// of a file, are the console tool's by construction.
 #include <cstddef>
+#include <cstdint>
 
 #include "flavour.h"
 #include "line_pass.h"
+#include "mesh_read.h"
 
 extern "C" {
 // Provided by the worker. Places up to capacity bytes of the input at buffer
@@ -14,6 +16,13 @@ extern "C" {
 int quorvel_web_read(char* buffer, std::size_t capacity);
 // Takes size bytes of output; returns 0 if they could not be kept.
 int quorvel_web_write(const char* data, std::size_t size);
+// Takes triangles whole triangles of a mesh: three vertices each, with three
+// floats of position and of normal, the bone it follows and the weight it
+// loses; returns 0 to stop the read.
+int quorvel_web_mesh_block(const float* positions, const float* normals, const std::int32_t* bones,
+                           const float* dropped, std::size_t triangles);
+// Takes one bone of the nodes section: its number and size bytes of its name.
+void quorvel_web_node(std::int32_t bone, const char* name, std::size_t size);
 }
 
 namespace {
@@ -34,6 +43,24 @@ quorvel::InputStream make_input() {
 // read back.
 quorvel::PassCounts last_counts{};
 quorvel::FlavourFound last_flavour{};
+quorvel::MeshCounts last_mesh{};
+
+int flavour_code(quorvel::Flavour flavour) {
+    switch (flavour) {
+        case quorvel::Flavour::Hl1: return 0;
+        case quorvel::Flavour::Source: return 1;
+        case quorvel::Flavour::NoTriangles: return 2;
+        case quorvel::Flavour::Neither: return 3;
+    }
+    return 3;
+}
+
+bool take_block(void*, const quorvel::MeshBlock& block) {
+    return quorvel_web_mesh_block(block.positions.data(), block.normals.data(), block.bones.data(),
+                                  block.dropped.data(), block.triangles) != 0;
+}
+
+void take_node(void*, std::int32_t bone, const char* name, std::size_t size) { quorvel_web_node(bone, name, size); }
 
 }  // namespace
 
@@ -77,15 +104,43 @@ extern "C" int quorvel_find_flavour() {
     InputStream in = make_input();
     last_flavour = find_flavour(in);
     if (last_flavour.read_failed) return -1;
-    switch (last_flavour.flavour) {
-        case Flavour::Hl1: return 0;
-        case Flavour::Source: return 1;
-        case Flavour::NoTriangles: return 2;
-        case Flavour::Neither: return 3;
-    }
-    return 3;
+    return flavour_code(last_flavour.flavour);
 }
 
 // The lines of the triangles section that the last search found with exactly
 // ten numbers: Source vertex lines without their links.
 extern "C" double quorvel_ten_number_lines() { return static_cast<double>(last_flavour.ten_number_lines); }
+
+// Reads the mesh of the worker's current file, handing its triangles over a
+// block at a time and its nodes as they come. Returns 0 when the whole file
+// was read, 1 after a read failure, 2 when the worker refused a block, and 3
+// when the file has more than max_triangles triangles (a whole number).
+extern "C" int quorvel_read_mesh(double max_triangles) {
+    using namespace quorvel;
+    static MeshBlock block = make_mesh_block();
+    InputStream in = make_input();
+    // Past what a uint64 holds (or not a number), no bound.
+    std::uint64_t max = max_triangles >= 0 && max_triangles < 1.8e19 ? static_cast<std::uint64_t>(max_triangles)
+                                                                      : UINT64_MAX;
+    switch (read_mesh(in, MeshSink{nullptr, take_block, take_node}, max, block, last_mesh)) {
+        case MeshResult::Done: return 0;
+        case MeshResult::ReadFailed: return 1;
+        case MeshResult::Stopped: return 2;
+        case MeshResult::TooLarge: return 3;
+    }
+    return 2;
+}
+
+// What the last mesh read found: 0 the flavour (as quorvel_find_flavour
+// gives it), 1 the vertex lines that the conversion rewrites, 2 those that
+// lose weight, 3 the most weight one loses, 4 the whole triangles.
+extern "C" double quorvel_mesh_count(int which) {
+    switch (which) {
+        case 0: return flavour_code(last_mesh.flavour);
+        case 1: return static_cast<double>(last_mesh.vertex_lines);
+        case 2: return static_cast<double>(last_mesh.blended);
+        case 3: return last_mesh.max_dropped;
+        case 4: return static_cast<double>(last_mesh.triangles);
+    }
+    return 0;
+}

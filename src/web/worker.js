@@ -6,19 +6,24 @@
 // turns each into a Blob while the conversion goes on. Neither the input
 // nor the output is ever held whole here. The page stops a conversion by
 // ending this worker and starting another. A second worker of the same
-// kind, without a keeper, finds the flavour of each file as it is listed.
+// kind, without a keeper, finds the flavour of each file as it is listed,
+// and a third reads the mesh of a file for the page's view.
 //
 // In:  {keeper} once: a MessagePort to the keeper worker;
 //      {id, file, examine: true}: find the file's flavour;
 //      {id, file, direction}: convert it, direction "-hl" (HL1 in),
-//      "-source", or "auto": by its flavour, which is found first.
+//      "-source", or "auto": by its flavour, which is found first;
+//      {id, file, view: maxTriangles}: read its mesh, if it has at most
+//      that many triangles.
 // Out: to the page, {id, type: "flavour", flavour, tenNumberLines} with
 //      flavour "hl1", "source", "none" (no triangles) or "neither";
 //      {id, type: "progress", done, total} as the input is read;
 //      {id, type: "counts", direction, rewritten, blended, dropped} when the
 //      pass is whole; {id, type: "skipped"} when "auto" found nothing to
 //      convert; {id, type: "failed", message} when the file could not be
-//      converted; {type: "read", ...} where the page reads for it
+//      converted; for a view, {id, type: "mesh", flavour, vertexLines,
+//      blended, dropped, triangles, blocks, nodes} (see readMesh), or {id,
+//      type: "too-large"}; {type: "read", ...} where the page reads for it
 //      (slices.js). To the keeper, {id, part, size} for each part of the
 //      output, then {id, finish: true} when it is whole, or {id, discard:
 //      true} when it is not.
@@ -193,16 +198,63 @@ async function convert(module, id, file, direction) {
   }
 }
 
+// Names from the nodes section: UTF-8, or else Windows-1252, as older
+// exporters on Windows wrote them.
+function nodeName(bytes) {
+  try {
+    return new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+  } catch (error) {
+    return new TextDecoder("windows-1252").decode(bytes);
+  }
+}
+
+// The mesh of the file, as the converter reads it: blocks of whole
+// triangles, each {positions, normals, bones, dropped} (three floats of
+// position and of normal a vertex, the bone it follows once converted and
+// the weight it loses), their buffers given up to the page; and the nodes,
+// [bone, name] in the order of their lines.
+async function readMesh(module, id, file, maxTriangles) {
+  const blocks = [];
+  const nodes = [];
+  module.takeMeshBlock = (block) => {
+    blocks.push({ positions: block.positions.slice(), normals: block.normals.slice(), bones: block.bones.slice(),
+                  dropped: block.dropped.slice() });
+    return true;
+  };
+  module.takeNode = (bone, name) => nodes.push([bone, nodeName(name)]);
+  let reported = 0;
+  module.readInput = makeReader(file, (done, total) => {
+    const now = performance.now();
+    if (now - reported >= 50 || done === total) {
+      reported = now;
+      postMessage({ id, type: "progress", done, total });
+    }
+  });
+  const result = await call(module, "quorvel_read_mesh", maxTriangles);
+  if (result === 0) {
+    const count = (which) => module._quorvel_mesh_count(which);
+    const transfer = blocks.flatMap((b) => [b.positions.buffer, b.normals.buffer, b.bones.buffer, b.dropped.buffer]);
+    postMessage({ id, type: "mesh", flavour: kFlavours[count(0)], vertexLines: count(1), blended: count(2),
+                  dropped: count(3), triangles: count(4), blocks, nodes }, transfer);
+  } else if (result === 3) {
+    postMessage({ id, type: "too-large" });
+  } else {
+    postMessage({ id, type: "failed", message: result === 1 ? kMessageReadInput : kMessageStopped });
+  }
+}
+
 onmessage = (event) => {
   if (takeReadReply(event.data)) return;
   if (event.data.keeper) {
     keeper = event.data.keeper;
     return;
   }
-  const { id, file, direction, examine: examineOnly } = event.data;
+  const { id, file, direction, examine: examineOnly, view } = event.data;
   queue = queue.then(() => modulePromise).then(
     async (module) => {
-      if (examineOnly) {
+      if (view !== undefined) {
+        await readMesh(module, id, file, view);
+      } else if (examineOnly) {
         const found = await examine(module, id, file);
         if (found.message) postMessage({ id, type: "failed", message: found.message });
       } else {

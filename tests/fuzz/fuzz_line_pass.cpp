@@ -7,6 +7,9 @@
 // has exactly the shape of its output pattern, and the whole output is what
 // the general rewrite alone gives line by line, fast path or not; the pass
 // that counts writes the same bytes and counts what the general rewrite does.
+// The mesh that the page's view reads from the same bytes counts the vertex
+// lines, and the weight they lose, as a counting pass in the file's flavour
+// does.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "line_pass.h"
+#include "mesh_read.h"
 #include "../convert/general_pass.h"
 #include "../convert/memory_streams.h"
 
@@ -153,6 +157,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(in_triangles);
         check(has_shape(out_lines[i], pattern));
         check(!last || out_ended);
+    }
+
+    source.offset = 0;
+    InputStream mesh_in = make_input_stream(quorvel::testing::source_of(source), kLinePrefixSize);
+    MeshBlock block = make_mesh_block();
+    MeshCounts mesh;
+    MeshSink mesh_sink{nullptr, [](void*, const MeshBlock& b) { return b.triangles <= kMeshBlockTriangles; },
+                       [](void*, std::int32_t, const char*, std::size_t size) { check(size <= kMaxNodeName); }};
+    check(read_mesh(mesh_in, mesh_sink, UINT64_MAX, block, mesh) == MeshResult::Done);
+    Flavour flavour = format == InputFormat::Hl1 ? Flavour::Hl1 : Flavour::Source;
+    if (mesh.flavour == flavour) {
+        source.offset = 0;
+        InputStream in2 = make_input_stream(quorvel::testing::source_of(source), kLinePrefixSize);
+        quorvel::testing::MemorySink sink2;
+        OutputStream out2 = make_output_stream(quorvel::testing::sink_of(sink2));
+        PassCounts counts;
+        check(convert_lines(in2, out2, format, counts) == PassResult::Done);
+        check(mesh.vertex_lines == counts.rewritten && mesh.blended == counts.blended &&
+              mesh.max_dropped == counts.max_dropped && 3 * mesh.triangles <= mesh.vertex_lines);
+    } else if (mesh.flavour != Flavour::Hl1 && mesh.flavour != Flavour::Source) {
+        check(mesh.vertex_lines == 0 && mesh.triangles == 0);
     }
     return 0;
 }

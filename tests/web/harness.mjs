@@ -96,13 +96,19 @@ export function stopServer() {
   fs.rmSync(work, { recursive: true, force: true });
 }
 
-export async function start() {
+// With webgl, the browser draws WebGL, for the view, through SwiftShader,
+// its own renderer in software, asked for by name: so it warns of nothing
+// (its fallback to it under --disable-gpu logs a warning at every read of
+// the picture). Without, it has no GPU process, which costs the other tests
+// nothing.
+export async function start({ webgl = false } = {}) {
   await startServer();
   browser = await chromium.launch({
     executablePath: fromEnv("QUORVEL_CHROMIUM", "/usr/bin/chromium"),
     args: [
-      "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-sync",
-      "--disable-background-networking", "--disable-component-update",
+      "--no-sandbox", ...(webgl ? ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"] : ["--disable-gpu"]),
+      "--disable-quic", "--no-first-run", "--disable-sync", "--disable-background-networking",
+      "--disable-component-update",
     ],
   });
   return browser;
