@@ -114,6 +114,19 @@ function makeReader(file, onProgress, sliceSize = kSliceSize) {
   };
 }
 
+// Tells the page how much of file id has been read, at most every 50 ms and
+// at the end.
+function reportProgress(id) {
+  let reported = 0;
+  return (done, total) => {
+    const now = performance.now();
+    if (now - reported >= 50 || done === total) {
+      reported = now;
+      postMessage({ id, type: "progress", done, total });
+    }
+  };
+}
+
 // The output goes to the keeper in parts of kPartSize bytes, each buffer
 // given up to it rather than copied.
 function makeSender(id) {
@@ -167,14 +180,7 @@ async function convert(module, id, file, direction) {
     }
     direction = found.flavour === "hl1" ? "-hl" : "-source";
   }
-  let reported = 0;
-  module.readInput = makeReader(file, (done, total) => {
-    const now = performance.now();
-    if (now - reported >= 50 || done === total) {
-      reported = now;
-      postMessage({ id, type: "progress", done, total });
-    }
-  });
+  module.readInput = makeReader(file, reportProgress(id));
   const output = makeSender(id);
   module.writeOutput = (bytes) => {
     try {
@@ -222,14 +228,7 @@ async function readMesh(module, id, file, maxTriangles) {
     return true;
   };
   module.takeNode = (bone, name) => nodes.push([bone, nodeName(name)]);
-  let reported = 0;
-  module.readInput = makeReader(file, (done, total) => {
-    const now = performance.now();
-    if (now - reported >= 50 || done === total) {
-      reported = now;
-      postMessage({ id, type: "progress", done, total });
-    }
-  });
+  module.readInput = makeReader(file, reportProgress(id));
   const result = await call(module, "quorvel_read_mesh", maxTriangles);
   if (result === 0) {
     const count = (which) => module._quorvel_mesh_count(which);
