@@ -28,20 +28,30 @@ struct Outcome {
 // before and after it, as in the line pass, where a line that goes on to the
 // next has a line feed and only the last line may lack one.
 // pad fills the readable bytes after the text, which are not its own.
+struct Marked {
+    std::string text;
+    FieldMarks marks;
+};
+
+Marked marked_text(const std::string& line, const std::string& before, const std::string& after, char pad) {
+    bool whole = !line.empty() && line.back() == '\n';
+    Marked m{before + line + (whole ? after : ""), {}};
+    std::size_t size = m.text.size();
+    m.text.append(64, pad);
+    m.marks = make_field_marks(size);
+    mark_fields(m.text.data(), 0, size, m.marks);
+    return m;
+}
+
 Outcome run_fast(InputFormat format, const std::string& line, const std::string& before = "",
                  const std::string& after = "", char pad = '7') {
-    bool whole = !line.empty() && line.back() == '\n';
-    std::string text = before + line + (whole ? after : "");
-    std::size_t size = text.size();
-    text.append(64, pad);
-    FieldMarks marks = make_field_marks(size);
-    mark_fields(text.data(), 0, size, marks);
+    Marked m = marked_text(line, before, after, pad);
     MemorySink sink;
     OutputStream out = make_output_stream(sink_of(sink));
     std::size_t begin = before.size();
     std::size_t end = begin + line.size();
-    FastLine fast = format == InputFormat::Hl1 ? fast_hl1_vertex(text.data(), begin, end, marks, out)
-                                               : fast_source_vertex(text.data(), begin, end, marks, out);
+    FastLine fast = format == InputFormat::Hl1 ? fast_hl1_vertex(m.text.data(), begin, end, m.marks, out)
+                                               : fast_source_vertex(m.text.data(), begin, end, m.marks, out);
     EXPECT_TRUE(flush_output(out));
     if (fast != FastLine::Rewritten) {
         EXPECT_EQ(sink.data, "") << "wrote although it did not rewrite";
@@ -70,16 +80,11 @@ struct Weighed {
 };
 
 Weighed run_fast_weighed(const std::string& line, const std::string& before, const std::string& after, char pad) {
-    bool whole = !line.empty() && line.back() == '\n';
-    std::string text = before + line + (whole ? after : "");
-    std::size_t size = text.size();
-    text.append(64, pad);
-    FieldMarks marks = make_field_marks(size);
-    mark_fields(text.data(), 0, size, marks);
+    Marked m = marked_text(line, before, after, pad);
     MemorySink sink;
     OutputStream out = make_output_stream(sink_of(sink));
     DroppedWeight dropped{0, false};
-    FastLine fast = fast_source_vertex_weighed(text.data(), before.size(), before.size() + line.size(), marks, out,
+    FastLine fast = fast_source_vertex_weighed(m.text.data(), before.size(), before.size() + line.size(), m.marks, out,
                                                dropped);
     EXPECT_TRUE(flush_output(out));
     return {fast, sink.data, dropped};

@@ -18,7 +18,9 @@ import path from "node:path";
 import { unzipSync } from "fflate";
 import { launchEngine } from "./engines.mjs";
 import * as harness from "./harness.mjs";
-import { nativeOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, fileUrl, served } from "./harness.mjs";
+import {
+  nativeOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, fileUrl, served, cancelAtFirstProgress, tryToReach,
+} from "./harness.mjs";
 
 const engineName = process.env.QUORVEL_ENGINE ?? "chromium-page-reads";
 let engine;
@@ -185,16 +187,7 @@ test("Cancel stops a conversion, and what it stopped is not offered", async () =
   await session.setFiles("#files", [file, examples[0]]);
   await session.waitFor(settled);
   // Cancel at the first value of the progress bar between 0 and 1.
-  await session.evaluate(() => {
-    const observer = new MutationObserver(() => {
-      const value = document.querySelector("#list progress").value;
-      if (value > 0 && value < 1) {
-        observer.disconnect();
-        document.querySelector("#cancel").click();
-      }
-    });
-    observer.observe(document.querySelector("#list"), { attributes: true, subtree: true, attributeFilter: ["value"] });
-  });
+  await session.evaluate(cancelAtFirstProgress);
   await session.click("#convert");
   await session.waitFor(settled);
   for (const index of [0, 1]) {
@@ -244,16 +237,7 @@ test("a file that cannot be read fails alone, and is never offered", async (t) =
 
 test("the page can reach no server: its policy refuses every connection and image", async () => {
   const session = await engine.open(harness.serverUrl);
-  const outcome = await session.evaluate(async (url) => {
-    const fetched = await fetch(url).then(() => "made", () => "refused");
-    const image = await new Promise((resolve) => {
-      const img = new Image();
-      img.onload = () => resolve("made");
-      img.onerror = () => resolve("refused");
-      img.src = url;
-    });
-    return { fetched, image };
-  }, new URL("/probe", harness.serverUrl).href);
+  const outcome = await session.evaluate(tryToReach, new URL("/probe", harness.serverUrl).href);
   assert.deepEqual(outcome, { fetched: "refused", image: "refused" });
   // The refusals are reported as errors: this page is closed without the
   // usual checks.

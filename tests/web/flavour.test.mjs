@@ -11,7 +11,7 @@ import { unzipSync } from "fflate";
 import {
   start, stop, openPage, closePage, chooseDirection, pickFiles, clickConvert, settle, convertAll, item, download,
   downloadItem, nativeOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, kDownloadsPerPage, fileUrl,
-  serverUrl,
+  serverUrl, cancelAtFirstProgress,
 } from "./harness.mjs";
 
 before(start);
@@ -182,16 +182,7 @@ test("after Cancel and a change of direction, each file goes the way it was queu
   await pickFiles(page, [big, small]);
   await settle(page);
   // Cancel at the first progress of the big file, then switch and convert.
-  await page.evaluate(() => {
-    const observer = new MutationObserver(() => {
-      const value = document.querySelector("#list progress").value;
-      if (value > 0 && value < 1) {
-        observer.disconnect();
-        document.querySelector("#cancel").click();
-      }
-    });
-    observer.observe(document.querySelector("#list"), { attributes: true, subtree: true, attributeFilter: ["value"] });
-  });
+  await page.evaluate(cancelAtFirstProgress);
   await clickConvert(page);
   await page.waitForFunction(() => document.querySelector("#list li").classList.contains("cancelled"));
   await chooseDirection(page, "-source");

@@ -208,6 +208,32 @@ export async function downloadItem(page, index) {
   return download(page, item(page, index).locator("a[download]"));
 }
 
+// Run in the page: clicks Cancel at the first value of the first file's
+// progress bar between 0 and 1, that is in the middle of its conversion.
+export function cancelAtFirstProgress() {
+  const observer = new MutationObserver(() => {
+    const value = document.querySelector("#list progress").value;
+    if (value > 0 && value < 1) {
+      observer.disconnect();
+      document.querySelector("#cancel").click();
+    }
+  });
+  observer.observe(document.querySelector("#list"), { attributes: true, subtree: true, attributeFilter: ["value"] });
+}
+
+// Run in the page: whether a fetch of url and an image from it were made or
+// refused.
+export async function tryToReach(url) {
+  const fetched = await fetch(url).then(() => "made", () => "refused");
+  const image = await new Promise((resolve) => {
+    const img = new Image();
+    img.onload = () => resolve("made");
+    img.onerror = () => resolve("refused");
+    img.src = url;
+  });
+  return { fetched, image };
+}
+
 export const kHl1Lines = "version 1\nnodes\n0 \"root\" -1\nend\ntriangles\nskin.bmp\n";
 
 // Chrome lets one page start ten downloads before it asks whether the site

@@ -13,7 +13,7 @@ import { unzipSync } from "fflate";
 import {
   start, stop, openPage, closePage, chooseDirection, pickFiles, convertAll, item, download, downloadItem,
   settle, nativeOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, kDownloadsPerPage, fileUrl, served, root,
-  serverUrl,
+  serverUrl, tryToReach,
 } from "./harness.mjs";
 
 const screenshot = process.env.QUORVEL_SCREENSHOT;
@@ -427,16 +427,7 @@ test("the page can reach no server: its policy refuses every connection and imag
   const opened = await openPage(serverUrl);
   const { page } = opened;
   const probe = new URL("/probe", serverUrl).href;
-  const outcome = await page.evaluate(async (url) => {
-    const fetched = await fetch(url).then(() => "made", () => "refused");
-    const image = await new Promise((resolve) => {
-      const img = new Image();
-      img.onload = () => resolve("made");
-      img.onerror = () => resolve("refused");
-      img.src = url;
-    });
-    return { fetched, image };
-  }, probe);
+  const outcome = await page.evaluate(tryToReach, probe);
   assert.deepEqual(outcome, { fetched: "refused", image: "refused" });
   // The refusals are reported as errors, and may be listed as requests that
   // never left: this page is closed without the usual checks.
