@@ -39,13 +39,34 @@ const kMessageStopped = "The converter stopped unexpectedly.";
 
 const kFlavours = ["hl1", "source", "none", "neither"];
 
-// The build with SIMD where the browser takes it, else the plain one. Its
-// loader is handed the module's bytes, so that it fetches nothing.
+// The build with SIMD where the browser takes it, else the plain one.
 const decode = (base64) => Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
 const converterBuilds = [[kConverterModule, createQuorvelModule], [kConverterModulePlain, createQuorvelModulePlain]];
 const [moduleBytes, loadModule] = converterBuilds.map(([bytes, load]) => [decode(bytes), load])
   .find(([bytes]) => typeof WebAssembly === "object" && WebAssembly.validate(bytes)) ?? [null, () => Promise.reject()];
-const newModule = () => loadModule({ wasmBinary: moduleBytes });
+let compiled = null;  // the module, compiled once for every instance
+
+// A converter ready to run. Its loader is handed an instance made here from
+// the page's own bytes, so that it fetches nothing; made at once, not
+// through WebAssembly.instantiate, whose promise WPE WebKit 2.38 at times
+// never settles in a worker, which left a file converting for good. A
+// module that cannot be made is refused.
+function newModule() {
+  let refuse;
+  const refused = new Promise((resolve, reject) => (refuse = reject));
+  const loaded = loadModule({
+    instantiateWasm(imports, receiveInstance) {
+      try {
+        compiled ??= new WebAssembly.Module(moduleBytes);
+        receiveInstance(new WebAssembly.Instance(compiled, imports));
+      } catch (error) {
+        refuse(error);
+      }
+      return {};
+    },
+  });
+  return Promise.race([loaded, refused]);
+}
 let modulePromise = newModule();
 let keeper = null;
 let queue = Promise.resolve();
