@@ -146,8 +146,18 @@ async function launchWebKit(engine) {
   await harness.startServer();
   const wpe = engine === "wpe";
   const port = await freePort();
-  const driver = spawn(wpe ? "WPEWebDriver" : "WebKitWebDriver", [`--port=${port}`], { stdio: "ignore" });
+  // The driver leads a process group of its own, which its browsers join:
+  // the end kills the whole group, whatever state a failed test left.
+  const driver = spawn(wpe ? "WPEWebDriver" : "WebKitWebDriver", [`--port=${port}`], { stdio: "ignore", detached: true });
   const exited = new Promise((resolve) => driver.once("exit", resolve));
+  const killGroup = () => {
+    try {
+      process.kill(-driver.pid, "SIGKILL");
+    } catch {
+      // The group has ended already.
+    }
+  };
+  process.once("exit", killGroup);
   const server = `http://127.0.0.1:${port}`;
   const capabilities = wpe
     ? { browserName: "cog", "wpe:browserOptions": { binary: "cog", args: ["--automation", "--platform=headless"] } }
@@ -165,9 +175,15 @@ async function launchWebKit(engine) {
       }
     }
   };
-  // Sessions not yet closed, each a browser of its own, which the driver
-  // leaves running when it ends: they are quit at the end, after a failed test.
+  // Sessions not yet closed, each a browser of its own. The driver allows one
+  // at a time: a page that a failed test left open is quit before the next
+  // opens. A browser that no longer answers does not hold anything up: each
+  // quit is given a time, and then the process group is killed at the end.
   const sessions = new Set();
+  const quit = (session) => {
+    sessions.delete(session);
+    return Promise.race([session.quit().catch(() => {}), new Promise((resolve) => setTimeout(resolve, 15000).unref())]);
+  };
   const first = await newSession();
   const named = (await first.getCapabilities());
   const version = `${wpe ? "WPE WebKit" : "WebKitGTK"} ${named.get("browserVersion")}`;
@@ -175,6 +191,7 @@ async function launchWebKit(engine) {
   return {
     version,
     async open(url) {
+      for (const left of sessions) await quit(left);
       const session = await newSession();
       sessions.add(session);
       await session.get(url);
@@ -187,15 +204,12 @@ async function launchWebKit(engine) {
         click: (selector) => session.findElement(By.css(selector)).click(),
         problems: () => evaluate(() => window.quorvelProblems),
         requests: async () => null,
-        close: async () => {
-          sessions.delete(session);
-          await session.quit();
-        },
+        close: () => quit(session),
       };
     },
     async close() {
-      for (const session of sessions) await session.quit().catch(() => {});
-      driver.kill();
+      for (const session of sessions) await quit(session);
+      killGroup();
       await exited;
       harness.stopServer();
     },

@@ -55,10 +55,29 @@ const chooseDirection = (session, direction) => session.click(`input[name="direc
 const settled = () => document.querySelector("#cancel").disabled &&
   [...document.querySelectorAll("#list li")].every((li) => li.dataset.flavour || li.classList.contains("failed"));
 
+// What the page shows: its status line, and each listed file's state, class,
+// flavour and progress; told when a wait times out.
+const shown = () => ({
+  status: document.querySelector("#status").textContent,
+  cancel: document.querySelector("#cancel").disabled ? "off" : "on",
+  files: [...document.querySelectorAll("#list li")].map((li) =>
+    `${li.querySelector(".state").textContent} [${li.className}] flavour ${li.dataset.flavour ?? "unknown"}, ` +
+    `progress ${li.querySelector("progress")?.value}`),
+});
+
+async function waitSettled(session, timeout = 60000) {
+  try {
+    await session.waitFor(settled, null, timeout);
+  } catch (error) {
+    error.message += `; the page shows ${JSON.stringify(await session.evaluate(shown))}`;
+    throw error;
+  }
+}
+
 async function convertAll(session, timeout = 120000) {
-  await session.waitFor(settled, null, timeout);
+  await waitSettled(session, timeout);
   await session.click("#convert");
-  await session.waitFor(settled, null, timeout);
+  await waitSettled(session, timeout);
 }
 
 const stateOf = (session, index) => session.evaluate((i) => document.querySelectorAll("#list li .state")[i].textContent, index);
@@ -169,7 +188,9 @@ test("Download all zips every output", async () => {
     };
   });
   await session.click("#download-all");
-  await session.waitFor(() => window.quorvelZip || !document.querySelector("#status").textContent.startsWith("Packing"), null, 60000)
+  // Asks whether there is a zip, not for it: Firefox's driver gives a Blob
+  // back as undefined.
+  await session.waitFor(() => window.quorvelZip !== undefined || !document.querySelector("#status").textContent.startsWith("Packing"), null, 60000)
     .catch(() => {});
   const status = await session.evaluate(() => document.querySelector("#status").textContent);
   assert.ok(await session.evaluate(() => window.quorvelZip !== undefined), `no zip: ${status} ${await session.problems()}`);
@@ -185,11 +206,11 @@ test("Cancel stops a conversion, and what it stopped is not offered", async () =
   const file = generated("hl1", 370000, 5);
   const session = await open(harness.serverUrl);
   await session.setFiles("#files", [file, examples[0]]);
-  await session.waitFor(settled);
+  await waitSettled(session);
   // Cancel at the first value of the progress bar between 0 and 1.
   await session.evaluate(cancelAtFirstProgress);
   await session.click("#convert");
-  await session.waitFor(settled);
+  await waitSettled(session);
   for (const index of [0, 1]) {
     assert.equal(await stateOf(session, index), "Cancelled");
     assert.equal(await blobBytes(session, index), null);
@@ -219,7 +240,7 @@ test("a file that cannot be read fails alone, and is never offered", async (t) =
       const last = writeFile(`${folder}/last.smd`, `${kHl1Lines}  0 4 5 6 0 0 1 0 0\nend\n`);
       await chooseDirection(session, "-hl");
       await session.setFiles("#files", [good, bad, last]);
-      await session.waitFor(settled);
+      await waitSettled(session);
       spoil(bad);
       await convertAll(session);
       if (readsAsEmpty) {
@@ -253,7 +274,7 @@ test("a 100 MB file: the console tool's bytes, and the time beside the console t
       const session = await open(fileUrl);
       await chooseDirection(session, direction);
       await session.setFiles("#files", [file]);
-      await session.waitFor(settled);
+      await waitSettled(session);
       const before = treeMemory();
       let peak = before;
       let sampling = true;
@@ -263,9 +284,13 @@ test("a 100 MB file: the console tool's bytes, and the time beside the console t
           await new Promise((resolve) => setTimeout(resolve, 50));
         }
       })();
-      await convertAll(session, 600000);
-      sampling = false;
-      await sampler;
+      try {
+        await convertAll(session, 600000);
+      } finally {
+        // A sampler left running would keep this process alive for good.
+        sampling = false;
+        await sampler;
+      }
       const seconds = Number(await session.evaluate(() => document.querySelector("#list li").dataset.seconds));
       const got = await blobBytes(session, 0);
       const native = [0, 1, 2].map(() => nativeOutput(file, direction));

@@ -341,9 +341,13 @@ async function convertMeasured(file, direction, { keep = true } = {}) {
       await new Promise((resolve) => setTimeout(resolve, 25));
     }
   })();
-  await convertAll(page, 300000);
-  sampling = false;
-  await sampler;
+  try {
+    await convertAll(page, 300000);
+  } finally {
+    // A sampler left running would keep this process alive for good.
+    sampling = false;
+    await sampler;
+  }
   await sample(true);
   let growth = 0;
   let peak = 0;

@@ -369,11 +369,15 @@ test("files of 100 MB: one is viewed, one is too large to view, each within the 
     const baseline = browserMemory();
     let peak = baseline;
     const sampler = setInterval(() => (peak = Math.max(peak, browserMemory())), 200);
-    await item(page, 0).getByRole("button", { name: "View" }).click();
-    await page.waitForFunction(() => document.querySelector("#view").dataset.state !== "reading", null, { timeout: 300000 });
-    if (state === "shown") await page.waitForFunction(() => Number(document.querySelector("#view").dataset.frames) > 0);
-    peak = Math.max(peak, browserMemory());
-    clearInterval(sampler);
+    try {
+      await item(page, 0).getByRole("button", { name: "View" }).click();
+      await page.waitForFunction(() => document.querySelector("#view").dataset.state !== "reading", null, { timeout: 300000 });
+      if (state === "shown") await page.waitForFunction(() => Number(document.querySelector("#view").dataset.frames) > 0);
+      peak = Math.max(peak, browserMemory());
+    } finally {
+      // A sampler left running would keep this process alive for good.
+      clearInterval(sampler);
+    }
     assert.equal(await page.locator("#view").getAttribute("data-state"), state, await page.locator("#view-message").textContent());
     const added = peak - baseline;
     console.log(`${path.basename(file)}: ${(size / MiB).toFixed(0)} MiB, the view added at most ${(added / MiB).toFixed(0)} MiB to the browser's ${(baseline / MiB).toFixed(0)} MiB`);
