@@ -285,7 +285,7 @@ test("a 100 MB file: the console tool's bytes, and the time beside the console t
         }
       })();
       try {
-        await convertAll(session, 600000);
+        await convertAll(session, 180000);
       } finally {
         // A sampler left running would keep this process alive for good.
         sampling = false;
