@@ -27,8 +27,9 @@ const kHl1 = "version 1\nnodes\n0 \"root\" -1\nend\ntriangles\nskin\n0 1 2 3 0 0
 const kMessageNoConverter = "This browser cannot run the converter: it needs WebAssembly.";
 
 // The worker given bytes as the module's, in a browser whose
-// WebAssembly.instantiate never settles; answers with what the page heard
-// about a file it asked the flavour of, or "no answer" after five seconds.
+// WebAssembly.instantiate never settles (the loader runs in this realm, so
+// it is patched here); answers with what the page heard about a file it
+// asked the flavour of, or "no answer" after five seconds.
 async function examineWith(base64) {
   const toPage = [];
   const instantiate = WebAssembly.instantiate;
@@ -39,8 +40,7 @@ async function examineWith(base64) {
       FileReaderSync: FakeFileReaderSync,
       kConverterModule: base64,
       kConverterModulePlain: "",
-      WebAssembly: { validate: () => true, Module: WebAssembly.Module, Instance: WebAssembly.Instance,
-                     instantiate: WebAssembly.instantiate },
+      WebAssembly: { validate: () => true, Module: WebAssembly.Module, Instance: WebAssembly.Instance },
       atob,
       createQuorvelModule: (options) => createModule(options),
       createQuorvelModulePlain: () => Promise.reject(new Error("the plain build is not the one to load")),
