@@ -1,16 +1,17 @@
-// The conversion worker (src/web/worker.js, after the gatherer) and the
-// keeper of its output (src/web/keeper.js) under Node.js, joined as the page
-// joins them, with a stand-in for the WebAssembly converter: it calls
+// The conversion worker (src/web/workers/convert.js) and the keeper of its
+// output (src/web/workers/keeper.js) under Node.js, joined as the page joins
+// them, with a stand-in for the WebAssembly converter: it calls
 // readInput and writeOutput as the real one does, copies its input to its
 // output, and can fail or trap (stop, as WebAssembly does on a fault) where a
 // test asks. A module that trapped stays broken, as a real one may. Each
 // test runs as in a browser whose workers read files, and as in one whose
-// workers cannot, where the page reads for them (src/web/reads.js).
+// workers cannot, where the page reads for them (src/web/page/reads.js).
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import {
-  runScripts, SyncBlob, FakeFileReaderSync, RefusingFileReaderSync, readingPage, noise,
-} from "./worker_scripts.mjs";
+import { makeConvertWorker } from "../../src/web/workers/convert.js";
+import { makeKeeper } from "../../src/web/workers/keeper.js";
+import { makeSliceReads } from "../../src/web/workers/slices.js";
+import { SyncBlob, FakeFileReaderSync, RefusingFileReaderSync, readingPage, noise } from "./stand_ins.mjs";
 
 const MiB = 1 << 20;
 const kMessageStopped = "The converter stopped unexpectedly.";
@@ -75,27 +76,17 @@ function makeConverter(modules) {
 function startWorkers({ readsInPage = false } = {}) {
   const modules = [];
   let converter = null;
-  const page = readingPage((message) => converter("onmessage")(message));
+  const page = readingPage((message) => converter.onmessage(message));
   const toPage = page.posted;
-  const keeper = runScripts(["keeper.js"], { Blob, postMessage: (message) => toPage.push(message) });
+  const keeper = makeKeeper({ Blob, postMessage: (message) => toPage.push(message) });
   const fromConverter = {};
-  keeper("onmessage")({ data: { converter: fromConverter } });
-  const stand = makeConverter(modules);
-  converter = runScripts(["slices.js", "gather.js", "worker.js"], {
-    Blob,
-    FileReaderSync: readsInPage ? RefusingFileReaderSync : FakeFileReaderSync,
-    // The modules' bytes, which the stand-in does not need, and the browser
-    // that takes the first.
-    kConverterModule: "",
-    kConverterModulePlain: "",
-    WebAssembly: { validate: () => true },
-    atob,
-    createQuorvelModule: stand,
-    createQuorvelModulePlain: () => Promise.reject(new Error("the plain build is not the one to load")),
-    performance,
-    postMessage: page.postMessage,
-  });
-  assert.equal(converter("readsInPage"), readsInPage, "the worker finds out whether it can read");
+  keeper.onmessage({ data: { converter: fromConverter } });
+  const scope = {
+    Blob, FileReaderSync: readsInPage ? RefusingFileReaderSync : FakeFileReaderSync, performance, postMessage: page.postMessage,
+  };
+  const reads = makeSliceReads(scope);
+  converter = makeConvertWorker(scope, reads, makeConverter(modules));
+  assert.equal(reads.readsInPage, readsInPage, "the worker finds out whether it can read");
   const toKeeper = [];
   const port = {
     postMessage(message, transfer = []) {
@@ -103,7 +94,7 @@ function startWorkers({ readsInPage = false } = {}) {
       fromConverter.onmessage({ data: structuredClone(message, { transfer }) });
     },
   };
-  converter("onmessage")({ data: { keeper: port } });
+  converter.onmessage({ data: { keeper: port } });
   let nextId = 1;
   // Converts one file as the page asks for it; returns what reached the page
   // and the keeper for it.
@@ -111,8 +102,8 @@ function startWorkers({ readsInPage = false } = {}) {
     const id = nextId++;
     // The stand-in converter learns the file's name from here.
     for (const module of modules) module.currentName = file.name;
-    converter("onmessage")({ data: { id, file, direction: "-hl" } });
-    await converter("queue");
+    converter.onmessage({ data: { id, file, direction: "-hl" } });
+    await converter.idle();
     const page = toPage.filter((m) => m.id === id && m.type !== "progress" && m.type !== "counts");
     assert.equal(page.length, 1, `file ${id}: one answer to the page`);
     // A whole output comes with the counts of its pass, a failed one without.
@@ -120,7 +111,7 @@ function startWorkers({ readsInPage = false } = {}) {
     assert.equal(counts, page[0].type === "done" ? 1 : 0, `file ${id}: the counts of its pass`);
     return { id, answer: page[0], keeper: toKeeper.filter((m) => m.id === id) };
   };
-  return { convert, modules, page, keeperHolds: () => keeper("outputs.size") };
+  return { convert, modules, page, keeperHolds: keeper.held };
 }
 
 // Runs body({readsInPage}) as a subtest for a browser whose workers read,

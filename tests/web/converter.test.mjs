@@ -1,8 +1,8 @@
-// The page's converter (src/web/web_convert.cpp with its platform layer,
-// src/web/platform.js) built for Node.js, driven through the two functions
-// by which the page's worker hands it input and takes its output
-// (Module.readInput, Module.writeOutput), here made to fail where a test
-// says. A conversion whose output could not all be kept must report it:
+// The page's converter (src/web/converter/web_convert.cpp with its platform
+// layer, src/web/converter/platform.js) built for Node.js, driven through the
+// two functions by which the page's worker hands it input and takes its
+// output (Module.readInput, Module.writeOutput), here made to fail where a
+// test says. A conversion whose output could not all be kept must report it:
 // otherwise the page would offer a truncated file as converted.
 //
 // Set from outside:
@@ -14,7 +14,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
-import { root } from "./worker_scripts.mjs";
+import { root } from "./stand_ins.mjs";
 
 const converterPath = process.env.QUORVEL_WEB_NODE_CONVERTER;
 if (!converterPath) throw new Error("QUORVEL_WEB_NODE_CONVERTER is not set");

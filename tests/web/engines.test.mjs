@@ -3,9 +3,9 @@
 // "Download all", Cancel, files that cannot be read, and no connection to
 // anything; every result compared byte for byte with what the console tool
 // writes in the same run, and a 100 MB file timed beside it. Results are
-// read from the Blobs the page holds (its list of records, and the zip that
-// it hands to its download link), through a FileReader in the page: the
-// page's own policy refuses fetch() of a blob: URL.
+// read from the Blobs the page offers (behind each file's download link, and
+// the zip that it hands to its download link), through a FileReader in the
+// page: the page's own policy refuses fetch() of a blob: URL.
 //
 // Set from outside, beside what harness.mjs reads:
 //   QUORVEL_ENGINE  one of engines.mjs's kEngines; by default
@@ -32,10 +32,23 @@ after(() => engine?.close());
 
 const origins = () => [["from disk", fileUrl], ["from a static server", harness.serverUrl]];
 
+// Run in the page: keeps every Blob that the page makes a URL for, by that
+// URL, so that a test can read what a download link offers.
+function keepBlobs() {
+  window.quorvelBlobs = new Map();
+  const make = URL.createObjectURL;
+  URL.createObjectURL = (blob) => {
+    const url = make(blob);
+    window.quorvelBlobs.set(url, blob);
+    return url;
+  };
+}
+
 // Opens the page; close() then checks that the console stayed clean and that
 // the page asked for nothing but itself, where the driver tells.
 async function open(url) {
   const session = await engine.open(url);
+  await session.evaluate(keepBlobs);
   const close = async () => {
     const problems = await session.problems();
     const requests = await session.requests();
@@ -82,14 +95,16 @@ async function convertAll(session, timeout = 120000) {
 
 const stateOf = (session, index) => session.evaluate((i) => document.querySelectorAll("#list li .state")[i].textContent, index);
 
-// The bytes of a Blob the page holds: the result of the listed file at
-// index, or with index -1 the last zip it offered; null where there is none.
+// The bytes of a Blob the page offers: the result of the listed file at
+// index (behind its download link), or with index -1 the last zip it
+// offered; null where there is none.
 // Read in slices, each through a FileReader, as base64.
 async function blobBytes(session, index) {
   const parts = [];
   for (let start = 0; ; start += 8 << 20) {
     const got = await session.evaluate(async ({ index: at, start: from }) => {
-      const blob = at < 0 ? window.quorvelZip : entries[at].blob;
+      const link = at < 0 ? null : document.querySelectorAll("#list li")[at].querySelector("a[download]");
+      const blob = at < 0 ? window.quorvelZip : link && window.quorvelBlobs.get(link.href);
       if (!blob) return null;
       const url = await new Promise((resolve, reject) => {
         const reader = new FileReader();
@@ -137,7 +152,7 @@ test("the browser takes the converter with SIMD, or where it has none (WPE WebKi
   // The modules' bytes, as the page carries them for its worker.
   const takes = await session.evaluate(() => {
     const text = document.getElementById("convert-worker").textContent;
-    const bytes = (name) => Uint8Array.from(atob(new RegExp(`const ${name} = "([^"]*)"`).exec(text)[1]), (c) => c.charCodeAt(0));
+    const bytes = (name) => Uint8Array.from(atob(new RegExp(`\\b${name} ?= ?"([^"]*)"`).exec(text)[1]), (c) => c.charCodeAt(0));
     return { simd: WebAssembly.validate(bytes("kConverterModule")), plain: WebAssembly.validate(bytes("kConverterModulePlain")) };
   });
   console.log(`${engine.version} takes the converter ${takes.simd ? "with SIMD" : "without SIMD"}`);
@@ -218,7 +233,8 @@ test("Cancel stops a conversion, and what it stopped is not offered", async () =
   // Converting again converts both from the start.
   await convertAll(session);
   assert.ok((await blobBytes(session, 1)).equals(nativeOutput(examples[0], "-hl").bytes));
-  assert.equal(await session.evaluate(() => entries[0].blob.size), nativeOutput(file, "-hl").bytes.length);
+  assert.equal(await session.evaluate(() => window.quorvelBlobs.get(document.querySelector("#list li a[download]").href).size),
+    nativeOutput(file, "-hl").bytes.length);
   await session.close();
 });
 

@@ -1,10 +1,9 @@
-// The gatherer of output parts (src/web/gather.js), which both the converter
-// and the zip worker hand their output through, under Node.js.
+// The gatherer of output parts (src/web/workers/gather.js), which both the
+// converter and the zip worker hand their output through, under Node.js.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { runScripts, noise } from "./worker_scripts.mjs";
-
-const makeGatherer = runScripts(["gather.js"])("makeGatherer");
+import { makeGatherer } from "../../src/web/workers/gather.js";
+import { noise } from "./stand_ins.mjs";
 
 // Writes the pieces through a gatherer of parts of partSize bytes, then
 // finishes; returns the parts handed over, copied as they were at hand-over.

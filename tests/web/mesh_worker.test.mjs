@@ -1,5 +1,5 @@
 // The mesh that the page's view shows, as the conversion worker reads it
-// (src/web/worker.js after the gatherer) with the page's converter built for
+// (src/web/workers/convert.js) with the page's converter built for
 // Node.js (QUORVEL_WEB_NODE_CONVERTER): the triangles, each vertex's bone
 // once converted and the weight it loses, the nodes' names, the bound on a
 // view and a file that cannot be read. Weights and bones here are worked out
@@ -9,7 +9,9 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
-import { runScripts, SyncBlob, FakeFileReaderSync, root } from "./worker_scripts.mjs";
+import { makeConvertWorker } from "../../src/web/workers/convert.js";
+import { makeSliceReads } from "../../src/web/workers/slices.js";
+import { SyncBlob, FakeFileReaderSync, root } from "./stand_ins.mjs";
 
 const converterPath = process.env.QUORVEL_WEB_NODE_CONVERTER;
 if (!converterPath) throw new Error("QUORVEL_WEB_NODE_CONVERTER is not set");
@@ -23,25 +25,17 @@ before(() => {
 // message that reached the page for that file and what it gave up.
 function startWorker() {
   const toPage = [];
-  const worker = runScripts(["slices.js", "gather.js", "worker.js"], {
-    Blob,
-    FileReaderSync: FakeFileReaderSync,
-    kConverterModule: "",
-    kConverterModulePlain: "",
-    WebAssembly: { validate: () => true },
-    createQuorvelModulePlain: () => Promise.reject(new Error("the plain build is not the one to load")),
-    atob,
-    TextDecoder,
-    // The Node.js build carries its module itself.
-    createQuorvelModule: () => createModule(),
-    performance,
+  const scope = {
+    Blob, FileReaderSync: FakeFileReaderSync, performance,
     postMessage: (message, transfer = []) => toPage.push({ message, transfer }),
-  });
+  };
+  // The Node.js build carries its module itself.
+  const worker = makeConvertWorker(scope, makeSliceReads(scope), () => createModule());
   let nextId = 1;
   return async (bytes, bound = 1e6, options = {}) => {
     const id = nextId++;
-    worker("onmessage")({ data: { id, file: new SyncBlob(new Uint8Array(Buffer.from(bytes)), options), view: bound } });
-    await worker("queue");
+    worker.onmessage({ data: { id, file: new SyncBlob(new Uint8Array(Buffer.from(bytes)), options), view: bound } });
+    await worker.idle();
     const answers = toPage.filter(({ message }) => message.id === id && message.type !== "progress");
     assert.equal(answers.length, 1, "one answer");
     return answers[0];

@@ -101,8 +101,15 @@ test("Save to folder writes each result under its path, asks before replacing, a
     await write("body.smd", "a body.smd of the user's own\n");
     const handle = await write("input.smd", body);
     await write("dropped.smd", body.replace("0 1 2 3", "0 7 8 9"));
-    addFiles([{ file: await handle.getFile(), path: "input.smd", handle }]);
+    // Dropped as a browser that gives handles drops it: an item with its
+    // file and its handle, through the drop zone's own handler.
+    const file = await handle.getFile();
+    const item = { kind: "file", getAsFile: () => file, webkitGetAsEntry: () => null, getAsFileSystemHandle: async () => handle };
+    const drop = new Event("drop", { bubbles: true, cancelable: true });
+    Object.defineProperty(drop, "dataTransfer", { value: { items: [item], files: [file] } });
+    document.querySelector("#drop").dispatchEvent(drop);
   }, body);
+  await page.waitForFunction(() => document.querySelectorAll("#list li").length === 1);
   await page.getByLabel("Folder to convert").setInputFiles(folder);
   const transfer = await page.evaluateHandle(async () => {
     const saved = await (await navigator.storage.getDirectory()).getDirectoryHandle("saved");

@@ -15,7 +15,7 @@ import {
 before(() => start({ webgl: true }));
 after(stop);
 
-// The scene's background (view_scene.js).
+// The scene's background (src/web/view/scene.js).
 const kBackground = [0x1d, 0x21, 0x27];
 
 // A Source mesh: a flat square grid in the XZ plane, x and z from -10 to 10,

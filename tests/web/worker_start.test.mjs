@@ -1,5 +1,5 @@
-// How the conversion worker (src/web/worker.js, after the gatherer) starts
-// its converter, with the page's converter built for Node.js
+// How the conversion worker (src/web/workers/convert.js, with converter.js)
+// starts its converter, with the page's converter built for Node.js
 // (QUORVEL_WEB_NODE_CONVERTER) and its module's bytes handed over as the page
 // hands them: made at once, never through WebAssembly.instantiate, whose
 // promise WPE WebKit 2.38 at times never settles in a worker; and a module
@@ -9,7 +9,10 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
-import { runScripts, SyncBlob, FakeFileReaderSync } from "./worker_scripts.mjs";
+import { makeConvertWorker } from "../../src/web/workers/convert.js";
+import { converterMaker } from "../../src/web/workers/converter.js";
+import { makeSliceReads } from "../../src/web/workers/slices.js";
+import { SyncBlob, FakeFileReaderSync } from "./stand_ins.mjs";
 
 const converterPath = process.env.QUORVEL_WEB_NODE_CONVERTER;
 if (!converterPath) throw new Error("QUORVEL_WEB_NODE_CONVERTER is not set");
@@ -35,22 +38,18 @@ async function examineWith(base64) {
   const instantiate = WebAssembly.instantiate;
   WebAssembly.instantiate = () => new Promise(() => {});
   try {
-    const worker = runScripts(["slices.js", "gather.js", "worker.js"], {
-      Blob,
-      FileReaderSync: FakeFileReaderSync,
-      kConverterModule: base64,
-      kConverterModulePlain: "",
-      WebAssembly: { validate: () => true, Module: WebAssembly.Module, Instance: WebAssembly.Instance },
-      atob,
-      createQuorvelModule: (options) => createModule(options),
-      createQuorvelModulePlain: () => Promise.reject(new Error("the plain build is not the one to load")),
-      performance,
-      postMessage: (message) => toPage.push(message),
-    });
-    worker("onmessage")({ data: { id: 1, file: new SyncBlob(new Uint8Array(Buffer.from(kHl1))), examine: true } });
+    const scope = { Blob, FileReaderSync: FakeFileReaderSync, performance, postMessage: (message) => toPage.push(message) };
+    // The two builds as the page carries them; the browser takes the first.
+    const builds = [
+      [base64, (options) => createModule(options)],
+      ["", () => Promise.reject(new Error("the plain build is not the one to load"))],
+    ];
+    const wasm = { validate: () => true, Module: WebAssembly.Module, Instance: WebAssembly.Instance };
+    const worker = makeConvertWorker(scope, makeSliceReads(scope), converterMaker(builds, wasm));
+    worker.onmessage({ data: { id: 1, file: new SyncBlob(new Uint8Array(Buffer.from(kHl1))), examine: true } });
     let timer;
     const waited = new Promise((resolve) => (timer = setTimeout(() => resolve("no answer"), 5000)));
-    const outcome = await Promise.race([worker("queue").then(() => "answered"), waited]);
+    const outcome = await Promise.race([worker.idle().then(() => "answered"), waited]);
     clearTimeout(timer);
     return outcome === "answered" ? JSON.parse(JSON.stringify(toPage.filter((m) => m.id === 1))) : outcome;
   } finally {

@@ -1,44 +1,40 @@
 // "Download all" under Node.js: the names given to the files in the zip
-// (src/web/zip_names.js), and the zip worker (src/web/zip_worker.js) run as
-// the page runs it, after the pinned fflate and the gatherer, with a
-// FileReaderSync that reads the stand-in blobs given to it, or, as in a
-// browser that lets no worker read, with the page's reads.js reading for it.
-// The zip it makes is unpacked with fflate and compared with what went in.
+// (src/web/page/zip_names.js), and the zip worker (src/web/workers/zip.js)
+// with a FileReaderSync that reads the stand-in blobs given to it, or, as in
+// a browser that lets no worker read, with the page's reads.js reading for
+// it. The zip it makes is unpacked with fflate and compared with what went
+// in.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import path from "node:path";
 import { unzipSync } from "fflate";
-import {
-  runScripts, root, SyncBlob, FakeFileReaderSync, RefusingFileReaderSync, readingPage, noise,
-} from "./worker_scripts.mjs";
-
-const zipNames = runScripts(["zip_names.js"])("zipNames");
+import { zipNames } from "../../src/web/page/zip_names.js";
+import { kZipLimits, makeZipWorker, packZip, zipTooLarge } from "../../src/web/workers/zip.js";
+import { makeSliceReads } from "../../src/web/workers/slices.js";
+import { SyncBlob, FakeFileReaderSync, RefusingFileReaderSync, readingPage, noise } from "./stand_ins.mjs";
 
 // The zip worker; with readsInPage, in a browser that lets no worker read,
 // beside the page that reads for it.
 function loadZipWorker({ readsInPage = false } = {}) {
-  let at = null;
-  const page = readingPage((message) => at("onmessage")(message));
+  let worker = null;
+  const page = readingPage((message) => worker.onmessage(message));
   const posted = page.posted;
-  at = runScripts([path.join(root, "node_modules/fflate/umd/index.js"), "slices.js", "gather.js", "zip_worker.js"], {
-    Blob,
-    FileReaderSync: readsInPage ? RefusingFileReaderSync : FakeFileReaderSync,
-    postMessage: page.postMessage,
-  });
-  assert.equal(at("readsInPage"), readsInPage, "the worker finds out whether it can read");
+  const scope = { Blob, FileReaderSync: readsInPage ? RefusingFileReaderSync : FakeFileReaderSync, postMessage: page.postMessage };
+  const reads = makeSliceReads(scope);
+  worker = makeZipWorker(scope, reads);
+  assert.equal(reads.readsInPage, readsInPage, "the worker finds out whether it can read");
   // Sends one request as the page does and returns the worker's answer; the
   // progress it told on the way is kept in progress.
   const progress = [];
   const request = async (entries) => {
     posted.length = 0;
-    await at("onmessage")({ data: { entries } });
+    await worker.onmessage({ data: { entries } });
     progress.splice(0, progress.length, ...posted.filter((m) => m.type === "progress"));
     const answers = posted.filter((m) => m.type !== "progress");
     assert.equal(answers.length, 1, "the zip worker answers once");
     assert.equal(posted.at(-1), answers[0], "the answer comes last");
     return answers[0];
   };
-  return { at, request, progress, page };
+  return { request, progress, page };
 }
 
 async function unzip(blob) {
@@ -129,8 +125,7 @@ test("a blob that the page cannot read for the zip worker: no zip, and the page 
 });
 
 test("the zip refuses too many files or too large a file before any work", async () => {
-  const { at, request } = loadZipWorker();
-  const zipTooLarge = at("zipTooLarge");
+  const { request } = loadZipWorker();
   const entries = (count, size = 0) => Array.from({ length: count }, (_, i) => ({ name: `${i}.smd`, blob: { size } }));
   // [what, entries, refused]
   const cases = [
@@ -150,8 +145,6 @@ test("the zip refuses too many files or too large a file before any work", async
 });
 
 test("a zip that grows past the size limit as it is written is refused, not offered", async () => {
-  const { at } = loadZipWorker();
-  const packZip = at("packZip");
   const entries = [0, 1, 2].map((i) => ({ name: `${i}.smd`, blob: new SyncBlob(noise(100000, 10 + i)) }));
   const reader = new FakeFileReaderSync();
   const read = (blob, start, end) => reader.readAsArrayBuffer(blob.slice(start, end));
@@ -167,5 +160,5 @@ test("a zip that grows past the size limit as it is written is refused, not offe
     else assert.equal(Object.keys(await unzip(answer.blob)).length, 3);
   }
   // The worker's own limits are those of a zip without zip64 records.
-  assert.deepEqual({ ...at("kZipLimits") }, { size: 0xFFFFFFFF, entries: 0xFFFF });
+  assert.deepEqual(kZipLimits, { size: 0xFFFFFFFF, entries: 0xFFFF });
 });

@@ -2,13 +2,16 @@
 // and counts, two colourings (by the bone each vertex follows once
 // converted, and by the weight it loses) with their legend, and in words
 // what the colours show. The mesh is read by a conversion worker of its
-// own, with the converter's scans; the 3D scene (view_scene.js with
-// three.js) is packed in the page until the first view starts it, and
-// view_controls.js turns, zooms and points in it. The dialog's hooks: its
+// own, with the converter's scans; the 3D scene (scene.js with three.js) is
+// packed in the page until the first view starts it, and controls.js turns,
+// zooms and points in it. The dialog's hooks: its
 // one canvas, the radios name="colour" (values "bone" and "dropped"), and
 // its data-state: "reading", "shown", "too-large", "failed" or "no-3d";
 // data-frames counts the pictures drawn.
-"use strict";
+import { newId } from "../page/state.js";
+import { flavourText, formatCount, formatWeight, plural } from "../page/reports.js";
+import { startWorker } from "../page/workers.js";
+import { boneLabel, colourMesh, cssColour, tallyMesh } from "./colours.js";
 
 // The most triangles a view holds: three million vertices, for which the
 // page, the worker and the graphics card's buffers together add about
@@ -16,22 +19,25 @@
 const kMaxViewTriangles = 1000000;
 
 let viewer = null;   // the worker that reads meshes
-let viewing = null;  // {record, id, mesh, tally} while the dialog is open
-let scene = null;    // the 3D scene, once started; false where it cannot be
 let framePending = false;
+// What the view shows, which controls.js reads too: viewing is {record, id,
+// mesh, tally} while the dialog is open; scene the 3D scene once started,
+// false where it cannot be.
+export const current = { viewing: null, scene: null };
 
-const view = {
-  dialog: $("view"),
-  canvas: $("view-canvas"),
-  title: $("view-title"),
-  message: $("view-message"),
-  progress: $("view-progress"),
-  counts: $("view-counts"),
-  legend: $("view-legend"),
-  scale: $("view-scale"),
-  pointed: $("view-pointed"),
-  losses: $("view-losses"),
-  lossesNote: $("view-losses-note"),
+const byId = (id) => document.getElementById(id);
+export const view = {
+  dialog: byId("view"),
+  canvas: byId("view-canvas"),
+  title: byId("view-title"),
+  message: byId("view-message"),
+  progress: byId("view-progress"),
+  counts: byId("view-counts"),
+  legend: byId("view-legend"),
+  scale: byId("view-scale"),
+  pointed: byId("view-pointed"),
+  losses: byId("view-losses"),
+  lossesNote: byId("view-losses-note"),
 };
 
 const kPointedHint = "Point at the model, or focus it and turn it with the keys, to see the bone of a vertex and the weight it loses.";
@@ -39,18 +45,19 @@ const kPointedHint = "Point at the model, or focus it and turn it with the keys,
 // Starts the 3D scene on the canvas, the first time a view opens: its
 // script is kept in the page packed (gzip, then base64), so that the page
 // loads as fast as without it, and is unpacked and run only then; the
-// policy admits it by the hash of its text. Resolves to the scene, or to
-// false where this browser cannot draw it (no WebGL).
+// policy admits it by the hash of its text. The script hands its maker of
+// scenes over as quorvelScene.makeScene, the one name it sets. Resolves to
+// the scene, or to false where this browser cannot draw it (no WebGL).
 let scenePromise = null;
 function startScene() {
   scenePromise ??= (async () => {
     try {
-      const packed = Uint8Array.from(atob($("view-3d").textContent), (c) => c.charCodeAt(0));
+      const packed = Uint8Array.from(atob(byId("view-3d").textContent), (c) => c.charCodeAt(0));
       const unpacked = new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"));
       const script = document.createElement("script");
       script.textContent = await new Response(unpacked).text();
       document.head.append(script);
-      return globalThis.quorvelScene(view.canvas);
+      return globalThis.quorvelScene.makeScene(view.canvas);
     } catch (error) {
       return false;
     }
@@ -69,14 +76,14 @@ function setViewState(state, message = "") {
 }
 
 // Draws at the next frame, once however often it is asked for before then.
-function draw() {
-  if (framePending || !scene) return;
+export function draw() {
+  if (framePending || !current.scene) return;
   framePending = true;
   requestAnimationFrame(() => {
     framePending = false;
-    if (!scene || !viewing?.mesh) return;
+    if (!current.scene || !current.viewing?.mesh) return;
     fitCanvas();
-    scene.render();
+    current.scene.render();
     view.dialog.dataset.frames = String(Number(view.dialog.dataset.frames ?? 0) + 1);
   });
 }
@@ -87,12 +94,12 @@ function fitCanvas() {
   const size = `${width}x${height}x${devicePixelRatio}`;
   if (size === fitted || width === 0 || height === 0) return;
   fitted = size;
-  scene.resize(width, height, devicePixelRatio);
+  current.scene.resize(width, height, devicePixelRatio);
 }
 
-function openView(record) {
+export function openView(record) {
   closeReading();
-  viewing = { record, id: nextId++, mesh: null, tally: null };
+  current.viewing = { record, id: newId(), mesh: null, tally: null };
   view.title.textContent = `View of ${record.path}`;
   view.canvas.setAttribute("aria-label", `The model in ${record.path}, in 3D: drag, or use the arrow keys, to turn it; the wheel, a pinch, or + and -, to zoom; 0 to see it whole again.`);
   view.counts.replaceChildren();
@@ -107,20 +114,20 @@ function openView(record) {
   setViewState("reading", "Reading the model\u2026");
   if (!view.dialog.open) view.dialog.showModal();
   if (!viewer) {
-    viewer = new Worker(workerUrl("convert-worker"));
+    viewer = startWorker("convert-worker");
     viewer.onmessage = onViewerMessage;
     viewer.onerror = (event) => {
       event.preventDefault();
-      if (viewing && !viewing.mesh) viewFailed("The converter stopped unexpectedly.");
+      if (current.viewing && !current.viewing.mesh) viewFailed("The converter stopped unexpectedly.");
       closeReading(true);
     };
   }
-  viewer.postMessage({ id: viewing.id, file: record.file, view: kMaxViewTriangles });
+  viewer.postMessage({ id: current.viewing.id, file: record.file, view: kMaxViewTriangles });
 }
 
 // Ends the worker while it still reads a mesh no one will see (or always).
 function closeReading(always = false) {
-  if (viewer && (always || (viewing && !viewing.mesh && view.dialog.dataset.state === "reading"))) {
+  if (viewer && (always || (current.viewing && !current.viewing.mesh && view.dialog.dataset.state === "reading"))) {
     viewer.terminate();
     viewer = null;
   }
@@ -132,7 +139,7 @@ function viewFailed(message) {
 }
 
 function onViewerMessage({ data }) {
-  if (!viewing || data.id !== viewing.id) return;
+  if (!current.viewing || data.id !== current.viewing.id) return;
   if (data.type === "progress") {
     view.progress.value = data.total > 0 ? data.done / data.total : 1;
   } else if (data.type === "too-large") {
@@ -140,7 +147,7 @@ function onViewerMessage({ data }) {
     setViewState("too-large", `Too large to view: this file has more than ${formatCount(kMaxViewTriangles)} triangles ` +
       `(${formatCount(3 * kMaxViewTriangles)} vertices), the most that a view holds, so that the tab keeps ` +
       "within its memory. It converts all the same.");
-    showFlavourOnly(viewing.record);
+    showFlavourOnly(current.viewing.record);
   } else if (data.type === "failed") {
     viewFailed(data.message);
   } else if (data.type === "mesh") {
@@ -173,9 +180,9 @@ function countLines(mesh) {
 }
 
 async function showMesh(mesh) {
-  const shown = viewing;
-  viewing.mesh = mesh;
-  viewing.tally = tallyMesh(mesh);
+  const shown = current.viewing;
+  current.viewing.mesh = mesh;
+  current.viewing.tally = tallyMesh(mesh);
   view.counts.replaceChildren(...countLines(mesh).map((text) => {
     const line = document.createElement("p");
     line.textContent = text;
@@ -185,7 +192,7 @@ async function showMesh(mesh) {
   const dropped = document.querySelector('input[name="colour"][value="dropped"]');
   dropped.disabled = !source;
   if (!source) document.querySelector('input[name="colour"][value="bone"]').checked = true;
-  showLosses(viewing.tally, source);
+  showLosses(current.viewing.tally, source);
   showLegend();
   view.pointed.textContent = kPointedHint;
   if (mesh.triangles === 0) {
@@ -194,16 +201,16 @@ async function showMesh(mesh) {
   }
   const made = await startScene();
   // The dialog may have been closed meanwhile, or opened on another file.
-  if (viewing !== shown) return;
-  scene = made;
-  if (!scene) {
+  if (current.viewing !== shown) return;
+  current.scene = made;
+  if (!current.scene) {
     setViewState("no-3d", "This browser cannot draw the model here: WebGL is off or missing. The counts and bones are below.");
     return;
   }
-  colourMesh(mesh, viewing.tally, colouring());
+  colourMesh(mesh, current.viewing.tally, colouring());
   fitted = "";
   fitCanvas();
-  scene.show(mesh.blocks);
+  current.scene.show(mesh.blocks);
   setViewState("shown");
   draw();
 }
@@ -225,7 +232,7 @@ function showLosses(tally, source) {
 function showLegend() {
   const byBone = colouring() === "bone";
   view.scale.hidden = byBone;
-  view.legend.replaceChildren(...viewing.tally.bones.map((b) => {
+  view.legend.replaceChildren(...current.viewing.tally.bones.map((b) => {
     const item = document.createElement("li");
     const button = document.createElement("button");
     button.type = "button";
@@ -249,53 +256,53 @@ function showLegend() {
 // Shows where a bone's vertices are (the others dimmed) and says what they
 // lose; with null, all again.
 function pointBone(tally) {
-  if (!viewing?.mesh) return;
+  if (!current.viewing?.mesh) return;
   if (tally) {
     view.pointed.textContent = `Bone ${boneLabel(tally)}: ${plural(tally.vertices, "vertex", "vertices")}` +
       (tally.losing > 0 ? `, of which ${formatCount(tally.losing)} lose weight, at most ${formatWeight(tally.most)}.` : ", none losing weight.");
   } else {
     view.pointed.textContent = kPointedHint;
   }
-  if (!scene || viewing.mesh.triangles === 0) return;
-  colourMesh(viewing.mesh, viewing.tally, colouring(), tally ? tally.bone : null);
-  scene.recolour(viewing.mesh.blocks);
+  if (!current.scene || current.viewing.mesh.triangles === 0) return;
+  colourMesh(current.viewing.mesh, current.viewing.tally, colouring(), tally ? tally.bone : null);
+  current.scene.recolour(current.viewing.mesh.blocks);
   draw();
 }
 
 // Says which bone the vertex at (x, y) of the canvas (-1 to 1) follows and
 // what it loses.
-function pointAt(x, y) {
-  if (!scene || !viewing?.mesh || viewing.mesh.triangles === 0) return;
-  const found = scene.pick(x, y);
+export function pointAt(x, y) {
+  if (!current.scene || !current.viewing?.mesh || current.viewing.mesh.triangles === 0) return;
+  const found = current.scene.pick(x, y);
   if (!found) {
     view.pointed.textContent = kPointedHint;
     return;
   }
-  const block = viewing.mesh.blocks[found.block];
+  const block = current.viewing.mesh.blocks[found.block];
   const bone = block.bones[found.vertex];
-  const tally = viewing.tally.bones.find((b) => b.bone === bone);
+  const tally = current.viewing.tally.bones.find((b) => b.bone === bone);
   const w = block.dropped[found.vertex];
-  view.pointed.textContent = `This vertex follows bone ${boneLabel(tally)}` + (viewing.mesh.flavour !== "source" ? "."
+  view.pointed.textContent = `This vertex follows bone ${boneLabel(tally)}` + (current.viewing.mesh.flavour !== "source" ? "."
     : w > 0 ? ` and loses ${formatWeight(w)} of its weight in HL1.` : " and loses no weight in HL1.");
 }
 
 for (const radio of document.querySelectorAll('input[name="colour"]')) {
   radio.addEventListener("change", () => {
-    if (!viewing?.mesh) return;
+    if (!current.viewing?.mesh) return;
     showLegend();
-    if (!scene || viewing.mesh.triangles === 0) return;
-    colourMesh(viewing.mesh, viewing.tally, colouring());
-    scene.recolour(viewing.mesh.blocks);
+    if (!current.scene || current.viewing.mesh.triangles === 0) return;
+    colourMesh(current.viewing.mesh, current.viewing.tally, colouring());
+    current.scene.recolour(current.viewing.mesh.blocks);
     draw();
   });
 }
 
 new ResizeObserver(() => draw()).observe(view.canvas);
 
-$("view-close").addEventListener("click", () => view.dialog.close());
+byId("view-close").addEventListener("click", () => view.dialog.close());
 view.dialog.addEventListener("close", () => {
   closeReading();
-  viewing = null;
+  current.viewing = null;
   // The triangles are let go of, here and on the graphics card.
-  if (scene) scene.clear();
+  if (current.scene) current.scene.clear();
 });

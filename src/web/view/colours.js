@@ -3,8 +3,6 @@
 // lost), and the tallies the view gives in words. Plain functions of plain
 // values; the mesh is as the worker sends it: {blocks: [{positions,
 // normals, bones, dropped}], nodes: [[bone, name]]}.
-"use strict";
-
 // The ramp's ends, which page.css's .scale draws too.
 const kNoLoss = [153, 153, 153];
 const kFullLoss = [224, 24, 24];
@@ -35,13 +33,13 @@ function boneColour(rank) {
   return [channel(0), channel(8), channel(4)];
 }
 
-const cssColour = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
+export const cssColour = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
 
 // What the view says of a mesh: each bone that vertices follow, by number,
 // {bone, name, colour, vertices, losing, lost, most} (losing: its vertices
 // that lose weight; lost: all they lose; most: the most one loses), and the
 // bones whose vertices lose the most, heaviest first.
-function tallyMesh(mesh) {
+export function tallyMesh(mesh) {
   const names = new Map();
   for (const [bone, name] of mesh.nodes) if (!names.has(bone)) names.set(bone, name);
   const tallies = new Map();
@@ -76,7 +74,7 @@ function tallyMesh(mesh) {
 // Fills each block's colours (a Uint8Array of three a vertex) for the
 // colouring, "bone" or "dropped"; with a bone to show, the vertices of the
 // other bones are dimmed.
-function colourMesh(mesh, tally, colouring, shown = null) {
+export function colourMesh(mesh, tally, colouring, shown = null) {
   const ofBone = new Map(tally.bones.map((b) => [b.bone, b.colour]));
   // The ramp in steps finer than a colour channel shows.
   const ramp = Array.from({ length: 1025 }, (_, i) => lossColour((i / 1024) * kFullLossFrom));
@@ -98,6 +96,6 @@ function colourMesh(mesh, tally, colouring, shown = null) {
 
 // A bone as the view names it: its number and its name from the nodes
 // section, where it has one there.
-function boneLabel(tally) {
+export function boneLabel(tally) {
   return tally.name === null ? `${tally.bone} (not in the nodes section)` : `${tally.bone} \u201c${tally.name}\u201d`;
 }

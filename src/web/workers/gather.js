@@ -3,9 +3,7 @@
 // size) takes each full part, and the last one, shorter, at finish; it
 // returns the buffer to gather into next: the same one when it copied the
 // bytes, a new one when it kept the buffer.
-"use strict";
-
-function makeGatherer(partSize, handOver) {
+export function makeGatherer(partSize, handOver) {
   let part = null;  // made at the first byte, so that an empty output costs nothing
   let used = 0;
   return {

@@ -3,9 +3,7 @@
 // does not allow in a name or takes as a path, and control characters,
 // become "_", as do parts "." and "..". A path already taken, in any letter
 // case or Unicode form, gets " (2)", " (3)" and so on before its extension.
-"use strict";
-
-function zipNames(paths) {
+export function zipNames(paths) {
   const taken = new Set();
   const key = (name) => name.normalize("NFC").toLowerCase();
   return paths.map((original) => {

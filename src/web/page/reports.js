@@ -1,31 +1,30 @@
 // What the page says of each file and of the batch, in words a modeller
 // reads: its flavour, what a pass did, and the totals. Plain functions of
 // plain values, so that the words are decided in one place.
-"use strict";
 
-const kDirectionText = { "-hl": "from HL1 to Source", "-source": "from Source to HL1" };
+export const kDirectionText = { "-hl": "from HL1 to Source", "-source": "from Source to HL1" };
 const kFlavourOf = { "-hl": "hl1", "-source": "source" };
 const kFlavourName = { hl1: "HL1", source: "Source" };
 
-function formatCount(n) {
+export function formatCount(n) {
   return n.toLocaleString("en-US");
 }
 
-function formatBytes(n) {
+export function formatBytes(n) {
   return `${formatCount(n)} bytes`;
 }
 
-function plural(n, one, many) {
+export function plural(n, one, many) {
   return `${formatCount(n)} ${n === 1 ? one : many}`;
 }
 
 // A weight as a short decimal: at most six places, as the file writes them.
-function formatWeight(w) {
+export function formatWeight(w) {
   return String(Number(w.toFixed(6)));
 }
 
 // The flavour as the list shows it, once the file has been examined.
-function flavourText(flavour, tenNumberLines) {
+export function flavourText(flavour, tenNumberLines) {
   switch (flavour) {
     case "hl1": return "HL1 reference file";
     case "source": return "Source reference file";
@@ -38,11 +37,11 @@ function flavourText(flavour, tenNumberLines) {
 }
 
 // A file that "Each file by its flavour" leaves as it is.
-const kSkippedText = "Not converted: there is nothing in it to rewrite. A fixed direction would change only its line ends.";
+export const kSkippedText = "Not converted: there is nothing in it to rewrite. A fixed direction would change only its line ends.";
 
 // What converting a file of this flavour in this direction will do, when
 // that is not a plain conversion; null when it is.
-function directionWarning(flavour, direction) {
+export function directionWarning(flavour, direction) {
   if (!flavour || direction === "auto") {
     return flavour === "none" || flavour === "neither" ? "Not converted by its flavour: there is nothing to rewrite." : null;
   }
@@ -54,7 +53,7 @@ function directionWarning(flavour, direction) {
 }
 
 // What one pass did: {direction, rewritten, blended, dropped}.
-function passReport(counts) {
+export function passReport(counts) {
   const { direction, rewritten, blended, dropped } = counts;
   if (rewritten === 0) {
     const from = direction === "-hl" ? "an HL1" : "a Source";
@@ -71,7 +70,7 @@ function passReport(counts) {
 }
 
 // The summary line of the batch, from the listed records.
-function summaryText(entries) {
+export function summaryText(entries) {
   const count = (status) => entries.filter((e) => e.status === status).length;
   const done = entries.filter((e) => e.status === "done");
   const rewritten = done.reduce((sum, e) => sum + e.counts.rewritten, 0);

@@ -2,41 +2,49 @@
 // by the zip worker with progress and Cancel, and "Save to folder...", which
 // writes each result under its path into a folder the user picks, where the
 // browser lets a page do that.
-"use strict";
+import { batch, finishedRecords, setBatch } from "./state.js";
+import { plural } from "./reports.js";
+import { zipNames } from "./zip_names.js";
+import { answerRead } from "./reads.js";
+import { startWorker } from "./workers.js";
+import { controls, say } from "./controls.js";
 
-const finishedRecords = () => entries.filter((e) => e.status === "done" || e.status === "unchanged");
+let zipWorker = null;  // while the zip for "Download all" is packed
 
 function endZip(message) {
-  zipJob.worker.terminate();
-  zipJob = null;
-  $("zip-progress").hidden = true;
-  update();
-  if (message) $("status").textContent = message;
+  zipWorker.terminate();
+  zipWorker = null;
+  controls.zipProgress.hidden = true;
+  setBatch({ zipping: false });
+  if (message) say(message);
   // Cancel, which had the focus while packing, is off again.
-  if (document.activeElement === $("cancel") || document.activeElement === document.body) $("download-all").focus();
+  if (document.activeElement === controls.cancel || document.activeElement === document.body) controls.downloadAll.focus();
 }
 
-function cancelZip() {
-  if (zipJob) endZip("The zip was cancelled.");
+// Cancel while the zip is packed: no zip. Returns whether there was one.
+export function cancelZip() {
+  if (!zipWorker) return false;
+  endZip("The zip was cancelled.");
+  return true;
 }
 
 function downloadAll() {
   const records = finishedRecords();
-  if (records.length === 0 || zipJob || running) return;
+  if (records.length === 0 || zipWorker || batch.running) return;
   const names = zipNames(records.map((e) => e.path));
-  const worker = new Worker(workerUrl("zip-worker"));
-  zipJob = { worker };
-  const progress = $("zip-progress");
+  const worker = startWorker("zip-worker");
+  zipWorker = worker;
+  const progress = controls.zipProgress;
   progress.value = 0;
   progress.hidden = false;
-  update();
-  $("status").textContent = "Packing the zip\u2026";
-  $("cancel").focus();
-  zipJob.worker.onerror = (event) => {
+  setBatch({ zipping: true });
+  say("Packing the zip\u2026");
+  controls.cancel.focus();
+  worker.onerror = (event) => {
     event.preventDefault();
     endZip("Could not make the zip.");
   };
-  zipJob.worker.onmessage = ({ data }) => {
+  worker.onmessage = ({ data }) => {
     if (answerRead(worker, data)) return;
     if (data.type === "progress") {
       progress.value = data.total > 0 ? data.done / data.total : 1;
@@ -56,7 +64,7 @@ function downloadAll() {
     link.remove();
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   };
-  zipJob.worker.postMessage({ entries: records.map((e, i) => ({ name: names[i], blob: e.blob })) });
+  worker.postMessage({ entries: records.map((e, i) => ({ name: names[i], blob: e.blob })) });
 }
 
 // The folder a path goes in, below root, made where it is missing.
@@ -77,14 +85,14 @@ async function isInputOf(existing, record) {
 
 async function saveToFolder() {
   const records = finishedRecords();
-  if (records.length === 0 || zipJob || running) return;
+  if (records.length === 0 || zipWorker || batch.running) return;
   let root;
   try {
     root = await window.showDirectoryPicker({ id: "quorvel-save", mode: "readwrite" });
   } catch (error) {
     return;  // the user closed the picker
   }
-  $("status").textContent = `Saving to ${root.name}\u2026`;
+  say(`Saving to ${root.name}\u2026`);
   const names = zipNames(records.map((e) => e.path));
   let saved = 0;
   const kept = [];
@@ -116,11 +124,11 @@ async function saveToFolder() {
   if (inputs.length > 0) report.push(`Not written over the file it was converted from: ${inputs.join(", ")}.`);
   if (kept.length > 0) report.push(`Kept as they were: ${kept.join(", ")}.`);
   if (failed.length > 0) report.push(`Could not write: ${failed.join(", ")}.`);
-  $("status").textContent = report.join(" ");
-  $("save-folder").focus();
+  say(report.join(" "));
+  controls.saveFolder.focus();
 }
 
-$("download-all").addEventListener("click", downloadAll);
+controls.downloadAll.addEventListener("click", downloadAll);
 // Where the browser cannot write into a folder, the zip does that job.
-$("save-folder").hidden = typeof window.showDirectoryPicker !== "function";
-$("save-folder").addEventListener("click", saveToFolder);
+controls.saveFolder.hidden = typeof window.showDirectoryPicker !== "function";
+controls.saveFolder.addEventListener("click", saveToFolder);

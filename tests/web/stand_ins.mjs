@@ -1,24 +1,13 @@
-// Runs the page's plain scripts under Node.js, each group joined as
-// build_page.mjs joins it, in a context of its own with the browser's
-// globals that it needs given as stand-ins. Not a test file itself: node
-// --test runs files named *.test.mjs.
-import fs from "node:fs";
+// Stand-ins for what the page's modules meet in a browser, for the tests
+// that import those modules under Node.js: files and blobs that a worker
+// reads at once, a worker's FileReaderSync that reads them or refuses every
+// read, and the page's side of a worker that cannot read. Not a test file
+// itself: node --test runs files named *.test.mjs.
 import path from "node:path";
-import vm from "node:vm";
 import { fileURLToPath } from "node:url";
+import { answerRead } from "../../src/web/page/reads.js";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const webDir = path.join(root, "src/web");
-
-// Runs the files (paths, or names in src/web) as one script in a new context
-// whose globals are those given; returns a function that evaluates an
-// expression there, which sees the script's top-level names.
-export function runScripts(files, globals = {}) {
-  const context = vm.createContext({ onmessage: null, ...globals });
-  const text = files.map((file) => fs.readFileSync(path.isAbsolute(file) ? file : path.join(webDir, file), "utf8"));
-  vm.runInContext(text.join("\n"), context, { filename: files.join("+") });
-  return (expression) => vm.runInContext(expression, context);
-}
 
 // A Blob, or File, whose bytes can be read at once, as a worker's
 // FileReaderSync reads one. slice follows Blob.slice: negative positions
@@ -72,12 +61,11 @@ export class RefusingFileReaderSync {
   }
 }
 
-// The page's side of a worker that cannot read (src/web/reads.js): returns
-// the postMessage to give the worker's scripts, which answers their reads
-// through deliver(message), as a worker's onmessage, and keeps every other
-// message in posted. Reads asked for are counted in reads.
+// The page's side of a worker that cannot read (src/web/page/reads.js):
+// returns the postMessage to give the worker's modules, which answers their
+// reads through deliver(message), as a worker's onmessage, and keeps every
+// other message in posted. Reads asked for are counted in reads.
 export function readingPage(deliver) {
-  const answerRead = runScripts(["reads.js"])("answerRead");
   const page = { posted: [], reads: 0 };
   const worker = { postMessage: (message, transfer = []) => deliver({ data: structuredClone(message, { transfer }) }) };
   page.postMessage = (message) => {

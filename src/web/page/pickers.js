@@ -2,12 +2,10 @@
 // drop zone. A folder, picked or dropped, gives every .smd in it and below,
 // each with its path relative to that folder, so that the zip and "Save to
 // folder..." can put it back where a .qc file looks for it.
-"use strict";
-
-const isSmd = (name) => /\.smd$/i.test(name);
+export const isSmd = (name) => /\.smd$/i.test(name);
 
 // The files of a picked folder: their paths below the folder itself.
-function pickedFolder(files) {
+export function pickedFolder(files) {
   return [...files].filter((file) => isSmd(file.name)).map((file) => {
     const path = file.webkitRelativePath || file.name;
     return { file, path: path.slice(path.indexOf("/") + 1) };
@@ -15,7 +13,7 @@ function pickedFolder(files) {
 }
 
 // Every file below a dropped folder's entry, with its path below that folder.
-async function filesBelow(directory, prefix, found) {
+export async function filesBelow(directory, prefix, found) {
   const reader = directory.createReader();
   for (;;) {
     const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
@@ -34,7 +32,7 @@ async function filesBelow(directory, prefix, found) {
 // What was dropped: files as they are, folders opened. A dropped file keeps
 // the browser's handle of it where there is one, so that "Save to folder..."
 // can tell it from a file it would write.
-async function droppedFiles(transfer) {
+export async function droppedFiles(transfer) {
   const items = [...transfer.items].filter((item) => item.kind === "file");
   // Both must be asked for while the drop event lasts.
   const entries = items.map((item) => item.webkitGetAsEntry?.() ?? null);
@@ -52,16 +50,19 @@ async function droppedFiles(transfer) {
   return found;
 }
 
-function watchPickers(addFiles) {
-  $("files").addEventListener("change", () => {
-    addFiles([...$("files").files].map((file) => ({ file })));
-    $("files").value = "";
+// addFiles([{file, path, handle}]) hears every file picked or dropped.
+export function watchPickers(addFiles) {
+  const files = document.getElementById("files");
+  const folder = document.getElementById("folder");
+  const drop = document.getElementById("drop");
+  files.addEventListener("change", () => {
+    addFiles([...files.files].map((file) => ({ file })));
+    files.value = "";
   });
-  $("folder").addEventListener("change", () => {
-    addFiles(pickedFolder($("folder").files));
-    $("folder").value = "";
+  folder.addEventListener("change", () => {
+    addFiles(pickedFolder(folder.files));
+    folder.value = "";
   });
-  const drop = $("drop");
   drop.addEventListener("dragover", (event) => {
     event.preventDefault();
     drop.classList.add("over");

@@ -2,9 +2,9 @@
 // beside the camera and shaded from the normals the file gives, framed to
 // fit, turned about the file's up axis (Z) and zoomed; and the vertex under
 // a point of the canvas. view.js owns the dialog, its controls and the
-// colours. build_view.mjs bundles this with the parts of three.js it uses
-// into one script that the page starts when its first view opens: it then
-// sets quorvelScene, the maker of a scene on a canvas.
+// colours. The build bundles this with the parts of three.js it uses into
+// one script that the page starts when its first view opens: it then sets
+// quorvelScene.makeScene, the maker of a scene on a canvas.
 import {
   AmbientLight, Box3, BufferAttribute, BufferGeometry, ColorManagement, DirectionalLight, DoubleSide,
   LinearSRGBColorSpace, Mesh, MeshLambertMaterial, Object3D, PerspectiveCamera, Raycaster, Scene, Sphere, Vector2,
@@ -34,7 +34,7 @@ function finiteSphere(positions) {
   return box;
 }
 
-function makeScene(canvas) {
+export function makeScene(canvas) {
   // The picture is kept after it is shown, so that the canvas can be saved
   // or copied as an image (and read back by the page's tests).
   const renderer = new WebGLRenderer({ canvas, antialias: true, preserveDrawingBuffer: true });
@@ -191,4 +191,3 @@ function makeScene(canvas) {
   };
 }
 
-globalThis.quorvelScene = makeScene;

@@ -1,10 +1,8 @@
 // Reads slices of Blobs and Files for a worker that the browser lets read
-// none itself (slices.js): the worker names the blob and the slice, and the
+// none itself (workers/slices.js): the worker names the blob and the slice, and the
 // bytes go back to it without a copy, or word that they could not be read.
-"use strict";
-
 // Answers a worker's message if it asks for a read; returns whether it did.
-function answerRead(worker, message) {
+export function answerRead(worker, message) {
   if (message.type !== "read") return false;
   const { token, blob, start, end } = message;
   (start === undefined ? blob : blob.slice(start, end)).arrayBuffer().then(

@@ -1,0 +1,53 @@
+// The batch's controls: Convert, Cancel, Download all, Save to folder...,
+// Clear list, the zip's progress bar and the status line, which says what a
+// run is doing or, between runs, the batch's totals. Each control is on
+// while it has something to do; they follow the batch (state.js).
+import { batch, finishedRecords, records, watch } from "./state.js";
+import { summaryText } from "./reports.js";
+
+const byId = (id) => document.getElementById(id);
+export const controls = {
+  convert: byId("convert"),
+  cancel: byId("cancel"),
+  downloadAll: byId("download-all"),
+  saveFolder: byId("save-folder"),
+  clear: byId("clear"),
+  zipProgress: byId("zip-progress"),
+  status: byId("status"),
+};
+
+function update() {
+  const busy = batch.running !== null;
+  const zipping = batch.zipping;
+  const finished = finishedRecords().length;
+  controls.convert.disabled = busy || zipping || records.length === 0;
+  controls.cancel.disabled = !busy && !zipping;
+  controls.downloadAll.disabled = busy || zipping || finished === 0;
+  controls.saveFolder.disabled = busy || zipping || finished === 0;
+  controls.clear.disabled = busy || zipping || records.length === 0;
+  if (busy) {
+    const left = records.filter((r) => r.status === "waiting" && r.queued).length;
+    controls.status.textContent = `Converting ${batch.running.path}; ${left} more waiting.`;
+  } else if (!zipping) {
+    controls.status.textContent = records.length > 0 ? summaryText(records) : "";
+  }
+}
+
+// Says text on the status line, until the batch next changes.
+export function say(text) {
+  controls.status.textContent = text;
+}
+
+// When a run ends, the Cancel button that had the focus is off: the status
+// line takes the focus, unless the user has moved it elsewhere.
+export function focusSummary() {
+  const active = document.activeElement;
+  if (active === document.body || active === controls.cancel || active?.disabled || active?.hidden) {
+    controls.status.focus();
+  }
+}
+
+watch((record, what) => {
+  if (what !== "progress") update();
+});
+update();
