@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian package as a user would (apt-get install ./….deb),
-# converts the bundled example with the quorvel on the PATH and compares the
-# bytes with the ones the build tree's program writes, checks that man finds
-# the manual page, then removes the package and checks that none of its files
-# is left. Needs root and man-db.
+# Checks the package's Installed-Size against dpkg-gencontrol's
+# (tests/check_installed_size.sh), then installs the Debian package as a user
+# would (apt-get install ./….deb), converts the bundled example with the
+# quorvel on the PATH and compares the bytes with the ones the build tree's
+# program writes, checks that man finds the manual page, then removes the
+# package and checks that none of its files is left. Needs root, man-db and dpkg-dev.
 #   tests/check_deb_package.sh build/quorvel_<version>-<revision>_<arch>.deb [build/quorvel]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,6 +12,7 @@ deb=$(realpath "$1")
 built=${2:-build/quorvel}
 fail() { echo "check_deb_package: $*" >&2; exit 1; }
 if dpkg -s quorvel > /dev/null 2>&1; then fail "quorvel is installed already; remove it first"; fi
+tests/check_installed_size.sh "$deb" || fail "the package's Installed-Size is not dpkg's"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

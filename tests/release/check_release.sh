@@ -7,11 +7,14 @@
 #   C locale), as tar --sort=name and a sorted list give them. Left to the
 #   order in which the file system lists a folder, the bytes would hang on the
 #   file system the release was made on.
-# Needs dpkg-deb and unzip.
+# - Each Debian package's Installed-Size is the one dpkg-gencontrol works out
+#   for its files (tests/check_installed_size.sh).
+# Needs dpkg-deb, dpkg-gencontrol (dpkg-dev) and unzip.
 #   tests/release/check_release.sh RELEASE_FOLDER
 set -euo pipefail
 [ $# = 1 ] || { echo "usage: tests/release/check_release.sh RELEASE_FOLDER" >&2; exit 2; }
 folder=$1
+tests=$(cd "$(dirname "$0")/.." && pwd)
 export LC_ALL=C
 problems=0
 problem() { echo "check_release: $*" >&2; problems=$((problems + 1)); }
@@ -75,9 +78,12 @@ for path in "$folder"/*.tar.gz "$folder"/*.zip "$folder"/*.deb; do
   esac
   [ -s "$work/entries" ] || problem "$name holds no entries"
   check_order "$name" < "$work/entries" || problem "$name does not hold each folder's entries in name order"
+  if [[ $name == *.deb ]] && ! "$tests/check_installed_size.sh" "$path" > /dev/null; then
+    problem "$name: its Installed-Size is not dpkg-gencontrol's"
+  fi
   archives=$((archives + 1))
 done
 [ "$archives" -gt 0 ] || problem "$folder holds no archive"
 
 [ "$problems" = 0 ] || { echo "check_release: $problems problems in $folder" >&2; exit 1; }
-echo "check_release: SHA256SUMS covers the $(wc -l < "$work/present") files of $folder with their right sums; the $archives archives hold their entries in name order"
+echo "check_release: SHA256SUMS covers the $(wc -l < "$work/present") files of $folder with their right sums; the $archives archives hold their entries in name order; the Debian packages' Installed-Size is dpkg's"
