@@ -1,6 +1,6 @@
-// find_flavour: which flavour a file is in, decided by the first vertex line
-// of either flavour after the triangles gate, read no further than that line,
-// and in agreement with what the line pass rewrites.
+// find_flavour: which flavour a file is in, from its vertex lines of each
+// flavour after the triangles gate, counted over the whole file: each count
+// is the number of lines that the line pass rewrites from that flavour.
 #include "flavour.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +27,13 @@ const char* name_of(Flavour flavour) {
         case Flavour::Source: return "Source";
         case Flavour::NoTriangles: return "NoTriangles";
         case Flavour::Neither: return "Neither";
+        case Flavour::Mixed: return "Mixed";
     }
     return "?";
 }
 
 struct FlavourRun {
     FlavourFound found;
-    std::size_t read;          // bytes the source handed out
     std::size_t failed_reads;  // reads the source refused
 };
 
@@ -44,7 +44,7 @@ FlavourRun find(const std::string& input, std::size_t chunk, std::size_t fail_af
     source.fail_after = fail_after;
     InputStream in = make_input_stream(source_of(source), kLinePrefixSize);
     FlavourFound found = find_flavour(in);
-    return {found, source.offset, source.failed_reads};
+    return {found, source.failed_reads};
 }
 
 // Lines rewritten by a whole pass over input.
@@ -59,34 +59,11 @@ std::uint64_t rewritten_by(const std::string& input, InputFormat format) {
     return counts.rewritten;
 }
 
-// The pass agrees with the flavour found: a file found Hl1 has a line that
-// -hl rewrites, one found Source a line that -source rewrites, and the
-// others have none that either rewrites. Over input cut after the deciding
-// line (whole says so) the lines rewritten are that line alone.
-void expect_pass_agrees(const std::string& input, Flavour flavour, bool whole) {
-    std::uint64_t hl1 = rewritten_by(input, InputFormat::Hl1);
-    std::uint64_t source = rewritten_by(input, InputFormat::Source);
-    switch (flavour) {
-        case Flavour::Hl1:
-            EXPECT_GE(hl1, 1u);
-            if (whole) {
-                EXPECT_EQ(hl1, 1u);
-                EXPECT_EQ(source, 0u);
-            }
-            break;
-        case Flavour::Source:
-            EXPECT_GE(source, 1u);
-            if (whole) {
-                EXPECT_EQ(source, 1u);
-                EXPECT_EQ(hl1, 0u);
-            }
-            break;
-        case Flavour::NoTriangles:
-        case Flavour::Neither:
-            EXPECT_EQ(hl1, 0u);
-            EXPECT_EQ(source, 0u);
-            break;
-    }
+// The counts are the passes' own: the lines that -hl rewrites and those
+// that -source rewrites, each counted by a whole pass.
+void expect_passes_agree(const std::string& input, const FlavourFound& found) {
+    EXPECT_EQ(found.hl1_lines, rewritten_by(input, InputFormat::Hl1)) << "HL1 vertex lines";
+    EXPECT_EQ(found.source_lines, rewritten_by(input, InputFormat::Source)) << "Source vertex lines";
 }
 
 const std::string k8 = "0 1 2 3 4 5 6 7";
@@ -97,96 +74,78 @@ const std::string k12 = k9 + " 1 3 1.000000";
 const std::string k13 = k12 + " 5";
 const std::string k14 = k9 + " 2 3 0.5 4 0.5";
 
+constexpr char kWithNulText[] = "triangles\n0 1 2 3 4 5 6 7 8\0 9 10 11\n";
+const std::string kWithNul(kWithNulText, sizeof kWithNulText - 1);
+
 struct Case {
     const char* what;
-    std::string head;  // the input up to the end of the line that decides, or all of it
-    std::string tail;  // input after the deciding line, which must not be read
+    std::string input;
     Flavour flavour;
+    std::uint64_t hl1_lines;
+    std::uint64_t source_lines;
     std::uint64_t ten_number_lines;
 };
 
 const Case kCases[] = {
-    {"empty", "", "", Flavour::NoTriangles, 0},
-    {"no triangles line", "version 1\nnodes\n0 \"root\" -1\nend\n", "", Flavour::NoTriangles, 0},
-    {"vertex lines but no gate", k9 + "\n" + k12 + "\n" + k10 + "\n", "", Flavour::NoTriangles, 0},
-    {"t alone", "t\n" + k9 + "\n", "", Flavour::NoTriangles, 0},
-    {"blank before triangles", "  triangles\n" + k9 + "\n", "", Flavour::NoTriangles, 0},
-    {"capital T", "Triangles\n" + k12 + "\n", "", Flavour::NoTriangles, 0},
-    {"triangles without its LF", "triangles", "", Flavour::Neither, 0},
-    {"tr and end", "tr\nend\n", "", Flavour::Neither, 0},
-    {"ten-number lines", "triangles\nmat\n" + k10 + "\n" + k10 + "\r\nend\n", "", Flavour::Neither, 2},
-    {"ten before the gate not counted", k10 + "\ntriangles\n" + k10 + "\n", "", Flavour::Neither, 1},
-    {"eight and eleven numbers", "triangles\n" + k8 + "\n" + k11 + "\n" + k11, "", Flavour::Neither, 0},
-    {"0x1A ends the input", "triangles\n\x1a", k9 + "\n", Flavour::Neither, 0},
-    {"Hl1", "version 1\ntriangles\nmat\n" + k9 + "\n", k12 + "\n", Flavour::Hl1, 0},
-    {"Source, one link", "version 1\ntriangles\nmat\n" + k12 + "\n", k9 + "\n", Flavour::Source, 0},
-    {"Source, thirteen numbers", "triangles\n" + k13 + "\n", k9 + "\n", Flavour::Source, 0},
-    {"Source, two links", "triangles\n" + k14 + "\n", "end\n", Flavour::Source, 0},
-    {"Source, four links", "triangles\n" + k14 + " 5 0.1 6 0.2\n", "end\n", Flavour::Source, 0},
-    {"lines before the gate never decide", k9 + "\n" + k9 + "\ntriangles\n" + k12 + "\n", k9 + "\n", Flavour::Source,
-     0},
-    {"gate then Hl1", k12 + "\ntriangles\n" + k9 + "\n", k12 + "\n", Flavour::Hl1, 0},
-    {"ten then nine", "triangles\n" + k10 + "\n" + k10 + "\n" + k9 + "\n", k10 + "\n", Flavour::Hl1, 2},
-    {"ten then twelve", "triangles\n" + k10 + "\n" + k12 + "\n", k10 + "\n", Flavour::Source, 1},
-    {"eleven then nine", "triangles\n" + k11 + "\n" + k9 + "\n", "end\n", Flavour::Hl1, 0},
-    {"a second gate", "tr\n" + k10 + "\ntriangles\n" + k9 + "\n", "end\n", Flavour::Hl1, 1},
-    {"CR LF", "triangles\r\nmat\r\n" + k10 + "\r\n" + k9 + "\r\n", "x\r\n", Flavour::Hl1, 1},
-    {"CR LF after a blank", "triangles\r\n" + k12 + " \r\n", "x\r\n", Flavour::Source, 0},
-    {"lone CRs are blanks", "triangles\n0\r1\r2\r3\r4\r5\r6\r7\r8\n", "x\n", Flavour::Hl1, 0},
-    {"deciding line without its LF", "triangles\n" + k10 + "\n" + k9, "", Flavour::Hl1, 1},
+    {"empty", "", Flavour::NoTriangles, 0, 0, 0},
+    {"no triangles line", "version 1\nnodes\n0 \"root\" -1\nend\n", Flavour::NoTriangles, 0, 0, 0},
+    {"vertex lines but no gate", k9 + "\n" + k12 + "\n" + k10 + "\n", Flavour::NoTriangles, 0, 0, 0},
+    {"t alone", "t\n" + k9 + "\n", Flavour::NoTriangles, 0, 0, 0},
+    {"blank before triangles", "  triangles\n" + k9 + "\n", Flavour::NoTriangles, 0, 0, 0},
+    {"capital T", "Triangles\n" + k12 + "\n", Flavour::NoTriangles, 0, 0, 0},
+    {"triangles without its LF", "triangles", Flavour::Neither, 0, 0, 0},
+    {"tr and end", "tr\nend\n", Flavour::Neither, 0, 0, 0},
+    {"ten-number lines", "triangles\nmat\n" + k10 + "\n" + k10 + "\r\nend\n", Flavour::Neither, 0, 0, 2},
+    {"ten before the gate not counted", k10 + "\ntriangles\n" + k10 + "\n", Flavour::Neither, 0, 0, 1},
+    {"eight and eleven numbers", "triangles\n" + k8 + "\n" + k11 + "\n" + k11, Flavour::Neither, 0, 0, 0},
+    {"0x1A ends the input", "triangles\n\x1a" + k9 + "\n", Flavour::Neither, 0, 0, 0},
+    {"0x1A within the section", "triangles\n" + k9 + "\n\x1a" + k12 + "\n", Flavour::Hl1, 1, 0, 0},
+    {"Hl1", "version 1\ntriangles\nmat\n" + k9 + "\n" + k9 + "\nend\n", Flavour::Hl1, 2, 0, 0},
+    {"Source, one link", "version 1\ntriangles\nmat\n" + k12 + "\n", Flavour::Source, 0, 1, 0},
+    {"Source, thirteen numbers", "triangles\n" + k13 + "\n", Flavour::Source, 0, 1, 0},
+    {"Source, two links", "triangles\n" + k14 + "\nend\n", Flavour::Source, 0, 1, 0},
+    {"Source, four links", "triangles\n" + k14 + " 5 0.1 6 0.2\nend\n", Flavour::Source, 0, 1, 0},
+    {"lines before the gate never count", k9 + "\n" + k9 + "\ntriangles\n" + k12 + "\n", Flavour::Source, 0, 1, 0},
+    {"Source lines, then one HL1 line: mixed", "triangles\n" + k12 + "\n" + k14 + "\n" + k9 + "\n", Flavour::Mixed, 1, 2, 0},
+    {"HL1 lines, then Source lines: mixed", "triangles\n" + k9 + "\n" + k9 + "\n" + k13 + "\n", Flavour::Mixed, 2, 1, 0},
+    {"ten, nine and twelve", "triangles\n" + k10 + "\n" + k9 + "\n" + k10 + "\n" + k12, Flavour::Mixed, 1, 1, 2},
+    {"a second gate", "tr\n" + k10 + "\ntriangles\n" + k9 + "\nend\n", Flavour::Hl1, 1, 0, 1},
+    {"CR LF", "triangles\r\nmat\r\n" + k10 + "\r\n" + k9 + "\r\nx\r\n", Flavour::Hl1, 1, 0, 1},
+    {"CR LF after a blank", "triangles\r\n" + k12 + " \r\nx\r\n", Flavour::Source, 0, 1, 0},
+    {"lone CRs are blanks", "triangles\n0\r1\r2\r3\r4\r5\r6\r7\r8\n", Flavour::Hl1, 1, 0, 0},
+    {"last line without its LF", "triangles\n" + k10 + "\n" + k9, Flavour::Hl1, 1, 0, 1},
+    {"a word after nine numbers", "triangles\n" + k9 + " word\n", Flavour::Hl1, 1, 0, 0},
+    {"a real where a bone goes", "triangles\n2.5 1 2 3 0 0 1 0 0\n", Flavour::Neither, 0, 0, 1},
+    {"exponents and signs", "triangles\n+0 1e0 -2E1 .5 5. +0.5 -.5 1e 1e+\n", Flavour::Hl1, 1, 0, 0},
+    {"a NUL ends the numbers", kWithNul, Flavour::Hl1, 1, 0, 0},
 };
 
-TEST(Flavour, DecidedByTheFirstVertexLineAfterTheGate) {
+TEST(Flavour, CountedOverTheWholeFileAsThePassesRewrite) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        std::string input = c.head + c.tail;
         for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1} << 20}) {
-            FlavourRun run = find(input, chunk);
+            FlavourRun run = find(c.input, chunk);
             EXPECT_EQ(name_of(run.found.flavour), std::string(name_of(c.flavour))) << "chunk " << chunk;
+            EXPECT_EQ(run.found.hl1_lines, c.hl1_lines) << "chunk " << chunk;
+            EXPECT_EQ(run.found.source_lines, c.source_lines) << "chunk " << chunk;
             EXPECT_EQ(run.found.ten_number_lines, c.ten_number_lines) << "chunk " << chunk;
             EXPECT_FALSE(run.found.read_failed) << "chunk " << chunk;
         }
-        expect_pass_agrees(c.head, c.flavour, true);
-        expect_pass_agrees(input, c.flavour, false);
+        expect_passes_agree(c.input, find(c.input, 1 << 20).found);
     }
 }
 
-// The source refuses every read from the end of the deciding line on: the
-// answer must come without asking it, and with reads of one byte it has
-// handed out the deciding line whole and nothing after it. One byte less
-// and the answer cannot come.
-TEST(Flavour, ReadsUpToTheDecidingLineAndNoFurther) {
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.what);
-        if (!c.tail.empty()) {
-            for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
-                FlavourRun run = find(c.head + c.tail, chunk, c.head.size());
-                EXPECT_FALSE(run.found.read_failed) << "chunk " << chunk;
-                EXPECT_EQ(run.failed_reads, 0u) << "chunk " << chunk;
-                EXPECT_EQ(name_of(run.found.flavour), std::string(name_of(c.flavour))) << "chunk " << chunk;
-                EXPECT_EQ(run.found.ten_number_lines, c.ten_number_lines) << "chunk " << chunk;
-                if (chunk == 1) {
-                    EXPECT_EQ(run.read, c.head.size());
-                }
-            }
-        }
-        if (!c.head.empty()) {
-            FlavourRun run = find(c.head + c.tail, 1, c.head.size() - 1);
-            EXPECT_TRUE(run.found.read_failed);
-            EXPECT_EQ(run.failed_reads, 1u) << "asked again after a failed read";
-        }
-    }
-}
-
-TEST(Flavour, ReadFailureBeforeTheDecidingLine) {
-    const std::string input = "version 1\ntriangles\n" + k10 + "\n" + k9 + "\n";
+// A read that fails anywhere, even after the last vertex line, is told:
+// the counts would be short.
+TEST(Flavour, ReadFailureAnywhere) {
+    const std::string input = "version 1\ntriangles\n" + k10 + "\n" + k9 + "\nend\n";
     for (std::size_t fail_at : {std::size_t{0}, std::size_t{5}, input.size() - 3}) {
         for (std::size_t chunk : {std::size_t{1}, std::size_t{4}}) {
             // Where a read begins, so that no read hands out bytes past it.
             std::size_t fail_after = fail_at / chunk * chunk;
             FlavourRun run = find(input, chunk, fail_after);
             EXPECT_TRUE(run.found.read_failed) << "failing after " << fail_after << ", chunk " << chunk;
-            EXPECT_EQ(run.failed_reads, 1u);
+            EXPECT_EQ(run.failed_reads, 1u) << "asked again after a failed read";
         }
     }
     // An empty input whose first read fails: not known to be empty.
@@ -205,107 +164,71 @@ TEST(Flavour, LinesLongerThanTheHeldPrefix) {
     std::string long_tr(kLinePrefixSize + 2, 'x');
     long_tr[0] = 't';
     long_tr[1] = 'r';
-    struct LongCase {
-        const char* what;
-        std::string head;
-        std::string tail;
-        Flavour flavour;
-        std::uint64_t ten_number_lines;
-    } cases[] = {
-        {"a long word line whose rest holds triangles",
-         std::string(kLinePrefixSize + 5, 'w') + "triangles\n" + k9 + "\n", "", Flavour::NoTriangles, 0},
-        {"a long line whose rest starts with tr", x_then_blanks + "tr\n" + k9 + "\n", "",
-         Flavour::NoTriangles, 0},
-        {"a long triangles line", long_tr + "\n" + k9 + "\n", "end\n", Flavour::Hl1, 0},
-        {"ten numbers settled on the prefix",
-         "triangles\n" + k10 + " word" + blanks + "\n" + k12 + "\n", "end\n", Flavour::Source, 1},
+    const Case cases[] = {
+        {"a long word line whose rest holds triangles", std::string(kLinePrefixSize + 5, 'w') + "triangles\n" + k9 + "\n",
+         Flavour::NoTriangles, 0, 0, 0},
+        {"a long line whose rest starts with tr", x_then_blanks + "tr\n" + k9 + "\n", Flavour::NoTriangles, 0, 0, 0},
+        {"a long triangles line", long_tr + "\n" + k9 + "\nend\n", Flavour::Hl1, 1, 0, 0},
+        {"ten numbers settled on the prefix", "triangles\n" + k10 + " word" + blanks + "\n" + k12 + "\nend\n",
+         Flavour::Source, 0, 1, 1},
         {"nine numbers then blanks past the prefix: undecided",
-         "triangles\n" + k9 + blanks + "9\n" + k10 + "\n" + k12 + "\n", "end\n", Flavour::Source, 1},
-        {"ten numbers then blanks past the prefix: not counted",
-         "triangles\n" + k10 + blanks + "\n" + k9 + "\r\n", "end\n", Flavour::Hl1, 0},
+         "triangles\n" + k9 + blanks + "9\n" + k10 + "\n" + k12 + "\nend\n", Flavour::Source, 0, 1, 1},
+        {"ten numbers then blanks past the prefix: not counted", "triangles\n" + k10 + blanks + "\n" + k9 + "\r\nend\n",
+         Flavour::Hl1, 1, 0, 0},
         {"the rest of a long line is no vertex line",
-         "triangles\n" + std::string(kLinePrefixSize, 'w') + k9 + "\n" + k12 + "\n", "end\n", Flavour::Source, 0},
-        {"kLinePrefixSize - 1 characters then CR LF are held whole",
-         "triangles\n" + padded10 + "\r\n" + k9 + "\n", "end\n", Flavour::Hl1, 1},
-        {"kLinePrefixSize characters are not", "triangles\n" + padded10_long + "\r\n" + k9 + "\n", "end\n",
-         Flavour::Hl1, 0},
-        {"decided on a long line", "triangles\n" + k9 + " word" + blanks + "more\n", "end\n", Flavour::Hl1, 0},
-        {"decided on a long line without LF", "triangles\n" + k14 + " x" + blanks, "", Flavour::Source, 0},
+         "triangles\n" + std::string(kLinePrefixSize, 'w') + k9 + "\n" + k12 + "\nend\n", Flavour::Source, 0, 1, 0},
+        {"kLinePrefixSize - 1 characters then CR LF are held whole", "triangles\n" + padded10 + "\r\n" + k9 + "\nend\n",
+         Flavour::Hl1, 1, 0, 1},
+        {"kLinePrefixSize characters are not", "triangles\n" + padded10_long + "\r\n" + k9 + "\nend\n", Flavour::Hl1,
+         1, 0, 0},
+        {"decided on a long line", "triangles\n" + k9 + " word" + blanks + "more\nend\n", Flavour::Hl1, 1, 0, 0},
+        {"decided on a long line without LF", "triangles\n" + k14 + " x" + blanks, Flavour::Source, 0, 1, 0},
     };
-    for (const LongCase& c : cases) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::string input = c.head + c.tail;
         for (std::size_t chunk : {std::size_t{1}, std::size_t{4093}, std::size_t{1} << 20}) {
-            std::size_t fail_after = c.tail.empty() ? std::string::npos : c.head.size();
-            FlavourRun run = find(input, chunk, fail_after);
+            FlavourRun run = find(c.input, chunk);
             EXPECT_EQ(name_of(run.found.flavour), std::string(name_of(c.flavour))) << "chunk " << chunk;
+            EXPECT_EQ(run.found.hl1_lines, c.hl1_lines) << "chunk " << chunk;
+            EXPECT_EQ(run.found.source_lines, c.source_lines) << "chunk " << chunk;
             EXPECT_EQ(run.found.ten_number_lines, c.ten_number_lines) << "chunk " << chunk;
             EXPECT_FALSE(run.found.read_failed) << "chunk " << chunk;
-            EXPECT_EQ(run.failed_reads, 0u) << "chunk " << chunk;
         }
-        expect_pass_agrees(c.head, c.flavour, true);
+        expect_passes_agree(c.input, find(c.input, 1 << 20).found);
     }
-    // A read that fails in the rest of a long line, before the deciding one.
+    // A read that fails in the rest of a long line.
     std::string input = "triangles\n" + std::string(3 * kLinePrefixSize, 'w') + "\n" + k9 + "\n";
     FlavourRun run = find(input, 4096, 2 * kLinePrefixSize);
     EXPECT_TRUE(run.found.read_failed);
     EXPECT_EQ(run.failed_reads, 1u);
 }
 
-// Random files of known lines: the flavour, the ten-number lines and how far
-// it reads follow from which lines come where, and the pass agrees.
-TEST(Flavour, RandomFilesOfKnownLines) {
-    struct Known {
-        std::string text;
-        int numbers;  // as a vertex line: 0 when it is none
-    };
-    const Known pool[] = {
-        {"triangles", 0}, {"tr", 0},      {"end", 0},      {"mat.bmp", 0},       {"version 1", 0},
-        {"  " + k9, 9},   {k8, 8},        {k9, 9},         {k9 + " word", 9},    {k10, 10},
-        {k10 + " x", 10}, {k11, 11},      {k12, 12},       {k13, 13},            {k14, 14},
-        {"", 0},          {"0 \"root\" -1", 0}, {"trees", 0}, {"time 0", 0},
-    };
-    const std::size_t pool_size = sizeof pool / sizeof pool[0];
-    const char* ends[] = {"\n", "\r\n", " \n", "\t\r\n"};
-    SplitMix64 rng{37};
-    for (int n = 0; n < 5000; ++n) {
-        std::string input;
-        bool in_triangles = false;
-        Flavour flavour = Flavour::NoTriangles;
-        std::uint64_t tens = 0;
-        std::size_t decided_at = std::string::npos;  // the end of the deciding line
-        std::size_t lines = rng.below(12);
-        for (std::size_t i = 0; i < lines; ++i) {
-            const Known& known = pool[rng.below(pool_size)];
-            input += known.text;
-            bool last = i + 1 == lines;
-            if (!last || rng.below(3) != 0) input += ends[rng.below(4)];
-            if (decided_at != std::string::npos) continue;
-            if (known.text.compare(0, 2, "tr") == 0) {
-                in_triangles = true;
-                flavour = Flavour::Neither;
-            }
-            if (!in_triangles) continue;
-            if (known.numbers == 9 || known.numbers >= 12) {
-                flavour = known.numbers == 9 ? Flavour::Hl1 : Flavour::Source;
-                decided_at = input.size();
-            }
-            if (known.numbers == 10) ++tens;
+// The count told from plain fields is the scan's own, up to the twelve that
+// decide; where the line holds anything else, the general scan tells. Lines
+// of random fields from a pool of plain and tricky ones.
+TEST(Flavour, PlainFieldCountIsTheScansOwn) {
+    const char* pool[] = {"0", "7", "-3", "+4", "12", "1.5", "-0.25", "5.", ".5", "-.5", "+0.5", "007", "-0",
+                          "1e5", "1e", "2.5", "0x10", "1.2.3", "-", "+", ".", "word", "\"name\"", "1-2", "3a"};
+    const char* blanks[] = {" ", "  ", "\t", " \r", "\r", " \t "};
+    SplitMix64 rng{71};
+    int told = 0;
+    for (int n = 0; n < 200000; ++n) {
+        std::string line = rng.below(4) == 0 ? blanks[rng.below(6)] : "";
+        std::size_t fields = rng.below(16);
+        bool plain = rng.below(2) == 0;  // mostly numbers of the plain kind, so that most lines are told
+        for (std::size_t i = 0; i < fields; ++i) {
+            if (i > 0) line += blanks[rng.below(6)];
+            line += pool[plain ? rng.below(7) : rng.below(sizeof pool / sizeof pool[0])];
         }
-        std::size_t chunk = rng.below(2) ? 1 + rng.below(5) : std::size_t{1} << 20;
-        bool ended = decided_at != std::string::npos && decided_at < input.size();
-        FlavourRun run = find(input, chunk, ended ? decided_at : std::string::npos);
-        SCOPED_TRACE("[" + input + "], chunk " + std::to_string(chunk));
-        ASSERT_EQ(name_of(run.found.flavour), std::string(name_of(flavour)));
-        ASSERT_EQ(run.found.ten_number_lines, tens);
-        ASSERT_FALSE(run.found.read_failed);
-        if (chunk == 1 && ended) {
-            ASSERT_EQ(run.read, decided_at);
-        }
-        expect_pass_agrees(input, flavour, false);
-        if (decided_at != std::string::npos) expect_pass_agrees(input.substr(0, decided_at), flavour, true);
-        if (::testing::Test::HasFailure()) return;
+        if (rng.below(3) != 0) line += "\n";
+        int fast = plain_field_count(line.data(), line.size());
+        if (fast == kScanUnsettled) continue;
+        ++told;
+        VertexFields scanned;
+        int count = scan_vertex_fields(Piece{line.data(), line.size(), false}, kVertexScanTwoLinks, scanned);
+        ASSERT_EQ(fast, count < 12 ? count : 12) << "[" << line << "]";
     }
+    EXPECT_GT(told, 50000);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ const char* name_of(Flavour flavour) {
         case Flavour::Source: return "Source";
         case Flavour::NoTriangles: return "NoTriangles";
         case Flavour::Neither: return "Neither";
+        case Flavour::Mixed: return "Mixed";
     }
     return "?";
 }

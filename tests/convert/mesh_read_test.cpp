@@ -327,7 +327,14 @@ TEST(MeshRead, CountsAreThoseOfTheConversionOnRandomFiles) {
         MemorySource source;
         source.data = input;
         InputStream flavour_in = make_input_stream(source_of(source), kLinePrefixSize);
-        ASSERT_EQ(read.counts.flavour, find_flavour(flavour_in).flavour) << "file " << n;
+        // The mesh is of the flavour of the first vertex line: of a file that
+        // holds both, either.
+        Flavour found = find_flavour(flavour_in).flavour;
+        if (found == Flavour::Mixed) {
+            ASSERT_TRUE(read.counts.flavour == Flavour::Hl1 || read.counts.flavour == Flavour::Source) << "file " << n;
+        } else {
+            ASSERT_EQ(read.counts.flavour, found) << "file " << n;
+        }
         if (read.counts.flavour != Flavour::Hl1 && read.counts.flavour != Flavour::Source) {
             EXPECT_EQ(read.counts.vertex_lines, 0u);
             continue;

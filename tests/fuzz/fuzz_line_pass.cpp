@@ -9,13 +9,15 @@
 // that counts writes the same bytes and counts what the general rewrite does.
 // The mesh that the page's view reads from the same bytes counts the vertex
 // lines, and the weight they lose, as a counting pass in the file's flavour
-// does.
+// does; and the count of the file's vertex lines of its input flavour that
+// the page's examiner gives is the lines that the counting pass rewrote.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "flavour.h"
 #include "line_pass.h"
 #include "mesh_read.h"
 #include "../convert/general_pass.h"
@@ -141,6 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(counts.rewritten == expected.rewritten && counts.blended == expected.blended &&
               counts.max_dropped == expected.max_dropped);
     }
+
+    counted_source.offset = 0;
+    InputStream flavour_in = make_input_stream(quorvel::testing::source_of(counted_source), kLinePrefixSize);
+    FlavourFound found = find_flavour(flavour_in);
+    check(!found.read_failed);
+    check((format == InputFormat::Hl1 ? found.hl1_lines : found.source_lines) == counts.rewritten);
 
     std::string text = read_as_text(raw);
     bool in_ended, out_ended;

@@ -51,7 +51,7 @@ async function examineWith(base64) {
     const waited = new Promise((resolve) => (timer = setTimeout(() => resolve("no answer"), 5000)));
     const outcome = await Promise.race([worker.idle().then(() => "answered"), waited]);
     clearTimeout(timer);
-    return outcome === "answered" ? JSON.parse(JSON.stringify(toPage.filter((m) => m.id === 1))) : outcome;
+    return outcome === "answered" ? JSON.parse(JSON.stringify(toPage.filter((m) => m.id === 1 && m.type !== "progress"))) : outcome;
   } finally {
     WebAssembly.instantiate = instantiate;
   }
@@ -59,7 +59,8 @@ async function examineWith(base64) {
 
 test("the converter starts without WebAssembly.instantiate, and a module that cannot be made is refused", async (t) => {
   const cases = [
-    ["the page's module", () => moduleBase64, [{ id: 1, type: "flavour", flavour: "hl1", tenNumberLines: 0 }]],
+    ["the page's module", () => moduleBase64,
+      [{ id: 1, type: "flavour", flavour: "hl1", hl1Lines: 1, sourceLines: 0, tenNumberLines: 0 }]],
     ["bytes that are no module", () => btoa("not a module"), [{ id: 1, type: "failed", message: kMessageNoConverter }]],
   ];
   for (const [what, bytes, heard] of cases) {

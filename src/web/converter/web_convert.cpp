@@ -51,6 +51,7 @@ int flavour_code(quorvel::Flavour flavour) {
         case quorvel::Flavour::Source: return 1;
         case quorvel::Flavour::NoTriangles: return 2;
         case quorvel::Flavour::Neither: return 3;
+        case quorvel::Flavour::Mixed: return 4;
     }
     return 3;
 }
@@ -96,9 +97,9 @@ extern "C" double quorvel_pass_count(int which) {
     return 0;
 }
 
-// Finds the flavour of the worker's current file, reading only as much of it
-// as that takes: 0 HL1, 1 Source, 2 no triangles, 3 neither, -1 when the file
-// could not be read.
+// Finds the flavour of the worker's current file, reading the whole of it: 0
+// HL1, 1 Source, 2 no triangles, 3 neither, 4 mixed, -1 when the file could
+// not be read.
 extern "C" int quorvel_find_flavour() {
     using namespace quorvel;
     InputStream in = make_input();
@@ -107,9 +108,17 @@ extern "C" int quorvel_find_flavour() {
     return flavour_code(last_flavour.flavour);
 }
 
-// The lines of the triangles section that the last search found with exactly
-// ten numbers: Source vertex lines without their links.
-extern "C" double quorvel_ten_number_lines() { return static_cast<double>(last_flavour.ten_number_lines); }
+// What the last search counted: 0 the lines that -hl rewrites, 1 those that
+// -source rewrites, 2 the lines of the triangles section with exactly ten
+// numbers (Source vertex lines without their links).
+extern "C" double quorvel_flavour_count(int which) {
+    switch (which) {
+        case 0: return static_cast<double>(last_flavour.hl1_lines);
+        case 1: return static_cast<double>(last_flavour.source_lines);
+        case 2: return static_cast<double>(last_flavour.ten_number_lines);
+    }
+    return 0;
+}
 
 // Reads the mesh of the worker's current file, handing its triangles over a
 // block at a time and its nodes as they come. Returns 0 when the whole file

@@ -2,8 +2,9 @@
 // Clear list, the zip's progress bar and the status line, which says what a
 // run is doing or, between runs, the batch's totals. Each control is on
 // while it has something to do; they follow the batch (state.js).
-import { batch, finishedRecords, records, watch } from "./state.js";
+import { batch, records, results, watch } from "./state.js";
 import { summaryText } from "./reports.js";
+import { chosenTarget } from "./target.js";
 
 const byId = (id) => document.getElementById(id);
 export const controls = {
@@ -13,24 +14,38 @@ export const controls = {
   saveFolder: byId("save-folder"),
   clear: byId("clear"),
   zipProgress: byId("zip-progress"),
+  batchProgress: byId("batch-progress"),
   status: byId("status"),
 };
 
 function update() {
   const busy = batch.running !== null;
   const zipping = batch.zipping;
-  const finished = finishedRecords().length;
-  controls.convert.disabled = busy || zipping || records.length === 0;
+  const finished = results().length;
+  const toConvert = records.some((r) => r.status === "waiting" || r.status === "cancelled");
+  controls.convert.disabled = busy || zipping || !toConvert;
   controls.cancel.disabled = !busy && !zipping;
   controls.downloadAll.disabled = busy || zipping || finished === 0;
   controls.saveFolder.disabled = busy || zipping || finished === 0;
   controls.clear.disabled = busy || zipping || records.length === 0;
   if (busy) {
-    const left = records.filter((r) => r.status === "waiting" && r.queued).length;
+    const left = records.filter((r) => r.status === "waiting" && r.queued && r !== batch.running).length;
     controls.status.textContent = `Converting ${batch.running.path}; ${left} more waiting.`;
   } else if (!zipping) {
-    controls.status.textContent = records.length > 0 ? summaryText(records) : "";
+    controls.status.textContent = records.length > 0 ? summaryText(records, chosenTarget()) : "";
   }
+}
+
+// The batch's progress bar, over the bytes of the files a run takes: a
+// fraction from 0 to 1, or null to hide it.
+export function showBatchProgress(fraction) {
+  controls.batchProgress.hidden = fraction === null;
+  if (fraction !== null) controls.batchProgress.value = fraction;
+}
+
+// The summary follows the target.
+export function showSummary() {
+  update();
 }
 
 // Says text on the status line, until the batch next changes.

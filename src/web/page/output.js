@@ -1,9 +1,11 @@
-// Where results go beside their own links: "Download all", one zip packed
-// by the zip worker with progress and Cancel, and "Save to folder...", which
-// writes each result under its path into a folder the user picks, where the
-// browser lets a page do that.
-import { batch, finishedRecords, setBatch } from "./state.js";
+// Where the ported folder goes, beside each file's own link: "Download all",
+// one zip of every file of the batch (converted, kept and copied) packed by
+// the zip worker with progress and Cancel, and "Save to folder...", which
+// writes the same files under their paths into a folder the user picks,
+// where the browser lets a page do that.
+import { batch, delivered, results, setBatch } from "./state.js";
 import { plural } from "./reports.js";
+import { ask } from "./questions.js";
 import { zipNames } from "./zip_names.js";
 import { answerRead } from "./reads.js";
 import { startWorker } from "./workers.js";
@@ -28,8 +30,17 @@ export function cancelZip() {
   return true;
 }
 
+// The zip's name: the picked or dropped folder's, where every file came
+// from one, and the target (soldier-source.zip); quorvel-source.zip else.
+export function zipName(records) {
+  const folders = new Set(records.map((r) => r.folder));
+  const [folder] = folders;
+  const stem = folders.size === 1 && folder ? zipNames([folder])[0].replace(/\//g, "_") : "quorvel";
+  return `${stem}-${records[0]?.target ?? "source"}.zip`;
+}
+
 function downloadAll() {
-  const records = finishedRecords();
+  const records = results();
   if (records.length === 0 || zipWorker || batch.running) return;
   const names = zipNames(records.map((e) => e.path));
   const worker = startWorker("zip-worker");
@@ -58,23 +69,31 @@ function downloadAll() {
     const url = URL.createObjectURL(data.blob);
     const link = document.createElement("a");
     link.href = url;
-    link.download = "quorvel-converted.zip";
+    link.download = zipName(records);
     document.body.append(link);
     link.click();
     link.remove();
+    delivered(records);
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   };
   worker.postMessage({ entries: records.map((e, i) => ({ name: names[i], blob: e.blob })) });
 }
 
-// The folder a path goes in, below root, made where it is missing.
-async function folderFor(root, parts) {
+// The folder a path goes in, below root: made where it is missing when
+// create is set, else null where it is missing.
+async function folderFor(root, parts, create) {
   let folder = root;
-  for (const part of parts) folder = await folder.getDirectoryHandle(part, { create: true });
+  for (const part of parts) {
+    folder = await folder.getDirectoryHandle(part, { create }).catch((error) => {
+      if (create) throw error;
+      return null;
+    });
+    if (!folder) return null;
+  }
   return folder;
 }
 
-// Whether an existing file is the one a record was converted from: the same
+// Whether an existing file is the one a record was made from: the same
 // entry where the browser gave a handle for the input, else the same name,
 // size and time of change.
 async function isInputOf(existing, record) {
@@ -83,8 +102,29 @@ async function isInputOf(existing, record) {
   return file.name === record.file.name && file.size === record.file.size && file.lastModified === record.file.lastModified;
 }
 
+// Where each record goes in root, by its name there: {name, folder parts,
+// file name, whether a file is there, whether that file is its input}.
+async function placesIn(root, records, names) {
+  const places = [];
+  for (const [i, record] of records.entries()) {
+    const parts = names[i].split("/");
+    const name = parts.pop();
+    const place = { record, path: names[i], parts, name, exists: false, input: false, failed: false };
+    try {
+      const folder = await folderFor(root, parts, false);
+      const existing = folder && await folder.getFileHandle(name).catch(() => null);
+      place.exists = Boolean(existing);
+      place.input = Boolean(existing) && await isInputOf(existing, record);
+    } catch (error) {
+      place.failed = true;
+    }
+    places.push(place);
+  }
+  return places;
+}
+
 async function saveToFolder() {
-  const records = finishedRecords();
+  const records = results();
   if (records.length === 0 || zipWorker || batch.running) return;
   let root;
   try {
@@ -93,36 +133,48 @@ async function saveToFolder() {
     return;  // the user closed the picker
   }
   say(`Saving to ${root.name}\u2026`);
-  const names = zipNames(records.map((e) => e.path));
+  const places = await placesIn(root, records, zipNames(records.map((r) => r.path)));
+  // One question for every file that exists there; inputs are never
+  // written over, whatever the answer.
+  const existing = places.filter((p) => p.exists && !p.input).length;
+  let answer = "replace";
+  if (existing > 0) {
+    answer = await ask("save-question",
+      `${plural(existing, "file exists", "files exist")} in that folder: Replace them, Skip them, or Cancel.`);
+  }
+  if (answer === "cancel") {
+    say(`Nothing saved to ${root.name}.`);
+    controls.saveFolder.focus();
+    return;
+  }
   let saved = 0;
-  const kept = [];
   const inputs = [];
+  const skipped = [];
   const failed = [];
-  for (const [i, record] of records.entries()) {
-    const parts = names[i].split("/");
-    const name = parts.pop();
+  for (const place of places) {
+    if (place.input) {
+      inputs.push(place.path);
+      continue;
+    }
+    if (place.exists && answer === "skip") {
+      skipped.push(place.path);
+      continue;
+    }
     try {
-      const folder = await folderFor(root, parts);
-      const existing = await folder.getFileHandle(name).catch(() => null);
-      if (existing && await isInputOf(existing, record)) {
-        inputs.push(names[i]);
-        continue;
-      }
-      if (existing && !window.confirm(`${names[i]} exists in that folder. Replace it?`)) {
-        kept.push(names[i]);
-        continue;
-      }
-      const writable = await (existing ?? await folder.getFileHandle(name, { create: true })).createWritable();
-      await writable.write(record.blob);
+      if (place.failed) throw new Error("cannot look there");
+      const folder = await folderFor(root, place.parts, true);
+      const writable = await (await folder.getFileHandle(place.name, { create: true })).createWritable();
+      await writable.write(place.record.blob);
       await writable.close();
+      place.record.delivered = true;
       ++saved;
     } catch (error) {
-      failed.push(names[i]);
+      failed.push(place.path);
     }
   }
   const report = [`Saved ${plural(saved, "file", "files")} to ${root.name}.`];
-  if (inputs.length > 0) report.push(`Not written over the file it was converted from: ${inputs.join(", ")}.`);
-  if (kept.length > 0) report.push(`Kept as they were: ${kept.join(", ")}.`);
+  if (inputs.length > 0) report.push(`Not written over the files they were made from: ${inputs.join(", ")}.`);
+  if (skipped.length > 0) report.push(`Kept as they were: ${skipped.join(", ")}.`);
   if (failed.length > 0) report.push(`Could not write: ${failed.join(", ")}.`);
   say(report.join(" "));
   controls.saveFolder.focus();

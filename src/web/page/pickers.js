@@ -1,19 +1,26 @@
 // The ways files reach the list: the file picker, the folder picker and the
-// drop zone. A folder, picked or dropped, gives every .smd in it and below,
-// each with its path relative to that folder, so that the zip and "Save to
-// folder..." can put it back where a .qc file looks for it.
-export const isSmd = (name) => /\.smd$/i.test(name);
+// drop zone. A folder, picked or dropped, gives every file in it and below
+// (its models, its .qc, its textures), each with its path relative to that
+// folder and the folder's name, so that the zip and "Save to folder..." can
+// give the folder back whole, each file where the .qc looks for it.
+
+// A folder's files in the order of their paths, whatever order the browser
+// gave them in.
+const byPath = (a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0);
 
 // The files of a picked folder: their paths below the folder itself.
 export function pickedFolder(files) {
-  return [...files].filter((file) => isSmd(file.name)).map((file) => {
+  return [...files].map((file) => {
     const path = file.webkitRelativePath || file.name;
-    return { file, path: path.slice(path.indexOf("/") + 1) };
-  });
+    const slash = path.indexOf("/");
+    return { file, path: path.slice(slash + 1), folder: slash > 0 ? path.slice(0, slash) : null };
+  }).sort(byPath);
 }
 
-// Every file below a dropped folder's entry, with its path below that folder.
-export async function filesBelow(directory, prefix, found) {
+// Every file below a dropped folder's entry, with its path below that
+// folder; the browser hands a folder's entries over in batches, until an
+// empty one.
+export async function filesBelow(directory, prefix, found, folder = directory.name) {
   const reader = directory.createReader();
   for (;;) {
     const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
@@ -21,9 +28,9 @@ export async function filesBelow(directory, prefix, found) {
     for (const entry of batch) {
       const path = `${prefix}${entry.name}`;
       if (entry.isDirectory) {
-        await filesBelow(entry, `${path}/`, found);
-      } else if (isSmd(entry.name)) {
-        found.push({ file: await new Promise((resolve, reject) => entry.file(resolve, reject)), path });
+        await filesBelow(entry, `${path}/`, found, folder);
+      } else {
+        found.push({ file: await new Promise((resolve, reject) => entry.file(resolve, reject)), path, folder });
       }
     }
   }
@@ -41,7 +48,9 @@ export async function droppedFiles(transfer) {
   const found = [];
   for (const [i, entry] of entries.entries()) {
     if (entry?.isDirectory) {
-      await filesBelow(entry, "", found);
+      const below = [];
+      await filesBelow(entry, "", below);
+      found.push(...below.sort(byPath));
     } else if (files[i]) {
       const handle = await handles[i]?.catch(() => null);
       found.push({ file: files[i], path: files[i].name, handle: handle?.kind === "file" ? handle : null });
@@ -50,11 +59,13 @@ export async function droppedFiles(transfer) {
   return found;
 }
 
-// addFiles([{file, path, handle}]) hears every file picked or dropped.
+// addFiles([{file, path, folder, handle}]) hears every file picked or dropped.
 export function watchPickers(addFiles) {
   const files = document.getElementById("files");
   const folder = document.getElementById("folder");
   const drop = document.getElementById("drop");
+  document.getElementById("choose-files").addEventListener("click", () => files.click());
+  document.getElementById("choose-folder").addEventListener("click", () => folder.click());
   files.addEventListener("change", () => {
     addFiles([...files.files].map((file) => ({ file })));
     files.value = "";

@@ -1,10 +1,18 @@
 // What the page says of each file and of the batch, in words a modeller
-// reads: its flavour, what a pass did, and the totals. Plain functions of
-// plain values, so that the words are decided in one place.
+// reads: what a file is, what porting it to the target does with it, what a
+// pass did, and the totals. Plain functions of plain values, so that the
+// words are decided in one place.
 
-export const kDirectionText = { "-hl": "from HL1 to Source", "-source": "from Source to HL1" };
-const kFlavourOf = { "-hl": "hl1", "-source": "source" };
+// The targets: the engine's name, the console switch that converts toward
+// it, and the flavour of its files.
+export const kTargets = {
+  source: { name: "Source", switch: "-hl", flavour: "source" },
+  hl1: { name: "HL1", switch: "-source", flavour: "hl1" },
+};
 const kFlavourName = { hl1: "HL1", source: "Source" };
+const kDirectionText = { "-hl": "from HL1 to Source", "-source": "from Source to HL1" };
+// Models: the files with vertex lines of either flavour.
+export const isModel = (flavour) => flavour === "hl1" || flavour === "source" || flavour === "mixed";
 
 export function formatCount(n) {
   return n.toLocaleString("en-US");
@@ -23,12 +31,17 @@ export function formatWeight(w) {
   return String(Number(w.toFixed(6)));
 }
 
-// The flavour as the list shows it, once the file has been examined.
-export function flavourText(flavour, tenNumberLines) {
+// What an examined file is: {flavour, hl1Lines, sourceLines, tenNumberLines}.
+export function flavourText({ flavour, hl1Lines, sourceLines, tenNumberLines }) {
   switch (flavour) {
-    case "hl1": return "HL1 reference file";
-    case "source": return "Source reference file";
-    case "none": return "No triangles: an animation, or not a reference file";
+    case "hl1": return `HL1 reference file: ${plural(hl1Lines, "vertex line", "vertex lines")}`;
+    case "source": return `Source reference file: ${plural(sourceLines, "vertex line", "vertex lines")}`;
+    case "mixed":
+      return `Mixed: ${plural(hl1Lines, "HL1 vertex line", "HL1 vertex lines")}, ` +
+        `${plural(sourceLines, "Source vertex line", "Source vertex lines")}`;
+    case "none": return "No triangles: an animation, or an SMD file without a mesh";
+    case "empty": return "Empty file";
+    case "not-text": return "Not a text file";
     default:
       return tenNumberLines > 0
         ? `Neither flavour: its vertex lines have ten numbers (Source vertex lines without links; ${plural(tenNumberLines, "line", "lines")})`
@@ -36,30 +49,47 @@ export function flavourText(flavour, tenNumberLines) {
   }
 }
 
-// A file that "Each file by its flavour" leaves as it is.
-export const kSkippedText = "Not converted: there is nothing in it to rewrite. A fixed direction would change only its line ends.";
-
-// What converting a file of this flavour in this direction will do, when
-// that is not a plain conversion; null when it is.
-export function directionWarning(flavour, direction) {
-  if (!flavour || direction === "auto") {
-    return flavour === "none" || flavour === "neither" ? "Not converted by its flavour: there is nothing to rewrite." : null;
-  }
-  if (flavour === kFlavourOf[direction]) return null;
-  if (flavour === "none" || flavour === "neither") {
-    return `Converting ${kDirectionText[direction]} rewrites nothing here: only the line ends change.`;
-  }
-  return `This is a ${kFlavourName[flavour]} file: converting it ${kDirectionText[direction]} rewrites none of its vertex lines.`;
+// What a run toward target will do with an examined model file; null where
+// there is nothing to say yet.
+export function planText(flavour, target) {
+  if (!flavour || !target) return null;
+  const { name, switch: option } = kTargets[target];
+  if (flavour === kTargets[target].flavour) return `Already ${name}: kept as it is.`;
+  if (isModel(flavour)) return `To be converted to ${name} (as with ${option}).`;
+  return "Copied as it is: nothing in it to convert.";
 }
 
-// What one pass did: {direction, rewritten, blended, dropped}.
-export function passReport(counts) {
-  const { direction, rewritten, blended, dropped } = counts;
-  if (rewritten === 0) {
-    const from = direction === "-hl" ? "an HL1" : "a Source";
-    return `Nothing rewritten ${kDirectionText[direction]}: no line reads as ${from} vertex line, so only the line ends changed (to CR LF).`;
+// What a file kept or copied says once the run has taken it.
+export function keptText(flavour) {
+  return `Already ${kFlavourName[flavour]}: kept as it is.`;
+}
+
+export function copiedText(flavour) {
+  switch (flavour) {
+    case "none": return "No triangles: copied as it is.";
+    case "neither": return "Neither flavour: copied as it is.";
+    case "empty": return "Empty file: copied as it is.";
+    case "not-text": return "Not a text file: copied as it is.";
+    // The group of other files says it for them all.
+    default: return "";
   }
-  let text = `Converted ${kDirectionText[direction]}: ${plural(rewritten, "vertex line", "vertex lines")} rewritten.`;
+}
+
+// Why a result was queued again after a change of target.
+export function againText(target) {
+  return `Its result was not ${kTargets[target].name}: queued again to be ported to ${kTargets[target].name}.`;
+}
+
+// What one pass did: {direction, rewritten, blended, dropped}, from a file
+// of flavour (a mixed file keeps the lines already of the target's flavour).
+export function passReport(counts, flavour) {
+  const { direction, rewritten, blended, dropped } = counts;
+  const from = direction === "-hl" ? "HL1" : "Source";
+  if (rewritten === 0) {
+    return `Nothing rewritten ${kDirectionText[direction]}: no line reads as ${from === "HL1" ? "an HL1" : "a Source"} vertex line.`;
+  }
+  let text = `Converted ${kDirectionText[direction]}: ${plural(rewritten, `${from} vertex line`, `${from} vertex lines`)} rewritten`;
+  text += flavour === "mixed" ? `; the lines already ${from === "HL1" ? "Source" : "HL1"} were kept.` : ".";
   if (direction === "-source") {
     text += blended === 0
       ? " Every vertex was on one bone: no weight dropped."
@@ -69,27 +99,28 @@ export function passReport(counts) {
   return text;
 }
 
-// The summary line of the batch, from the listed records.
-export function summaryText(entries) {
-  const count = (status) => entries.filter((e) => e.status === status).length;
-  const done = entries.filter((e) => e.status === "done");
-  const rewritten = done.reduce((sum, e) => sum + e.counts.rewritten, 0);
-  const blended = done.reduce((sum, e) => sum + (e.counts.blended || 0), 0);
-  const dropped = done.reduce((most, e) => Math.max(most, e.counts.dropped || 0), 0);
-  const failed = entries.filter((e) => e.status === "failed").map((e) => e.path);
+// The summary line of the batch, from the listed records and the target.
+export function summaryText(records, target) {
+  const count = (status) => records.filter((r) => r.status === status).length;
+  const converted = records.filter((r) => r.status === "converted");
+  const rewritten = converted.reduce((sum, r) => sum + r.counts.rewritten, 0);
+  const blended = converted.reduce((sum, r) => sum + (r.counts.blended || 0), 0);
+  const dropped = converted.reduce((most, r) => Math.max(most, r.counts.dropped || 0), 0);
+  const failed = records.filter((r) => r.status === "failed").map((r) => r.path);
   const left = count("waiting") + count("cancelled");
-  const parts = [];
-  let converted = `${formatCount(done.length)} converted`;
-  if (done.length > 0) {
-    converted += ` (${plural(rewritten, "vertex line", "vertex lines")} rewritten`;
-    if (blended > 0) converted += `; ${plural(blended, "vertex", "vertices")} lost weight, at most ${formatWeight(dropped)}`;
-    converted += ")";
+  let convertedText = `${formatCount(converted.length)} converted`;
+  if (converted.length > 0) {
+    const from = ["hl1", "source", "mixed"].map((flavour) => [flavour, converted.filter((r) => r.flavour === flavour).length])
+      .filter(([, n]) => n > 0)
+      .map(([flavour, n]) => `${formatCount(n)} from ${flavour === "mixed" ? "mixed files" : kFlavourName[flavour]}`);
+    convertedText += ` (${from.join(", ")}; ${plural(rewritten, "vertex line", "vertex lines")} rewritten`;
+    if (blended > 0) convertedText += `; ${plural(blended, "vertex", "vertices")} lost weight, at most ${formatWeight(dropped)}`;
+    convertedText += ")";
   }
-  parts.push(converted);
-  if (count("unchanged") > 0) parts.push(`${formatCount(count("unchanged"))} with nothing rewritten`);
-  if (count("skipped") > 0) parts.push(`${formatCount(count("skipped"))} not converted`);
-  // The files that failed are named here too, since this line is read out.
-  parts.push(`${formatCount(failed.length)} failed${failed.length > 0 ? ` (${failed.join(", ")})` : ""}`);
-  parts.push(`${formatCount(left)} to convert.`);
-  return parts.join(", ");
+  const parts = [convertedText, `${formatCount(count("kept"))} kept`, `${formatCount(count("copied"))} copied`,
+    // The files that failed are named here too, since this line is read out.
+    `${formatCount(failed.length)} failed${failed.length > 0 ? ` (${failed.join(", ")})` : ""}`,
+    `${formatCount(count("cancelled"))} cancelled`];
+  const head = target ? `Port to ${kTargets[target].name}: ` : "No target chosen: ";
+  return `${head}${parts.join(", ")}; ${formatCount(left)} to convert.`;
 }

@@ -1,46 +1,89 @@
-// A run: the queued files converted one after another by the conversion
-// worker, whose output the keeper worker gathers into Blobs. Files are read
-// in the worker, or here for it where the browser lets no worker read
+// A run: the queued files ported to the target one after another. A model
+// of the other flavour, or mixed, is converted by the conversion worker,
+// whose output the keeper worker gathers into Blobs; a model already of the
+// target's flavour is kept, and every other file copied, as it is. Files are
+// read in the worker, or here for it where the browser lets no worker read
 // (reads.js). Cancel, or a converter that stops, ends both workers, which
 // stops the conversion at once; the next run starts new ones.
-import { batch, examined, finish, moveTo, newId, queue, records, setBatch, setProgress } from "./state.js";
-import { kDirectionText, kSkippedText, passReport } from "./reports.js";
+import { batch, finish, moveTo, newId, queue, records, setBatch, setProgress } from "./state.js";
+import { againText, copiedText, isModel, kTargets, keptText, passReport } from "./reports.js";
 import { answerRead } from "./reads.js";
 import { startWorker } from "./workers.js";
-import { chosenDirection } from "./direction.js";
-import { focusSummary } from "./controls.js";
+import { askForTarget, chosenTarget, lockTarget } from "./target.js";
+import { focusSummary, showBatchProgress } from "./controls.js";
+
+const kMessageReadInput = "Could not read input file.";
 
 let converter = null;  // the conversion worker while a run goes on
 let keeper = null;     // and the worker that keeps its output
+let target = null;     // the target of the run going on
+let bytes = { total: 0, done: 0 };  // of the files the run takes
 
-// The direction a queued record goes now: a fixed one, or by its flavour
-// when that is known; "auto" leaves it to the worker.
-function resolve(record) {
-  if (record.queued !== "auto" || !record.flavour) return record.queued;
-  if (record.flavour === "hl1") return "-hl";
-  if (record.flavour === "source") return "-source";
-  return null;
+// Whether a file can still be read: one byte of it, or the whole of an
+// empty one (a file removed after it was picked shows a size of 0).
+async function readable(file) {
+  try {
+    await (file.size === 0 ? file : file.slice(0, 1)).arrayBuffer();
+    return true;
+  } catch (error) {
+    return false;
+  }
+}
+
+function progress() {
+  const running = batch.running;
+  const now = running ? running.progress * running.file.size : 0;
+  showBatchProgress(bytes.total > 0 ? (bytes.done + now) / bytes.total : 1);
+}
+
+function next() {
+  if (batch.running) bytes.done += batch.running.file.size;
+  startNext();
+}
+
+// Keeps or copies the record as it is, once it is known to be readable.
+function passOn(record, outcome, text) {
+  readable(record.file).then((ok) => {
+    if (batch.running !== record) return;  // cancelled meanwhile
+    if (ok) finish(record, outcome, record.file, { target, text });
+    else moveTo(record, "failed", kMessageReadInput);
+    next();
+  });
 }
 
 function startNext() {
   const record = records.find((r) => r.status === "waiting" && r.queued);
   if (!record) {
-    setBatch({ running: null });
-    focusSummary();
+    endRun();
     return;
   }
   setBatch({ running: record });
-  record.request = newId();
-  record.started = performance.now();
-  const direction = resolve(record);
-  if (direction === null) {
-    moveTo(record, "skipped", kSkippedText);
-    startNext();
+  progress();
+  if (!record.model) {
+    passOn(record, "copied", copiedText(null));
     return;
   }
-  const how = direction === "auto" ? "by its flavour" : kDirectionText[direction];
-  moveTo(record, "converting", `Converting ${how}\u2026`);
+  // The run waits for the examiner's word on this file (resume).
+  if (!record.flavour) return;
+  if (record.flavour === kTargets[target].flavour) {
+    passOn(record, "kept", keptText(record.flavour));
+    return;
+  }
+  if (!isModel(record.flavour)) {
+    passOn(record, "copied", copiedText(record.flavour));
+    return;
+  }
+  record.request = newId();
+  record.started = performance.now();
+  const direction = kTargets[target].switch;
+  moveTo(record, "converting", `Converting to ${kTargets[target].name}\u2026`);
   converter.postMessage({ id: record.request, file: record.file, direction });
+}
+
+// The examiner has had its word on record: the run goes on if it waited for it.
+export function resume(record) {
+  if (batch.running === record && record.status === "waiting") startNext();
+  else if (batch.running === record && record.status === "failed") next();
 }
 
 function onWorkerMessage({ data }) {
@@ -48,10 +91,7 @@ function onWorkerMessage({ data }) {
   if (!record || data.id !== record.request) return;
   if (data.type === "progress") {
     setProgress(record, data.total > 0 ? data.done / data.total : 1);
-    return;
-  }
-  if (data.type === "flavour") {
-    examined(record, data.flavour, data.tenNumberLines);
+    progress();
     return;
   }
   if (data.type === "counts") {
@@ -62,59 +102,76 @@ function onWorkerMessage({ data }) {
     // How long the conversion took, from the file handed over to its whole
     // output back, for the benchmark.
     const seconds = (performance.now() - record.started) / 1000;
-    finish(record, data.blob, record.pending, passReport(record.pending), seconds);
-  } else if (data.type === "skipped") {
-    moveTo(record, "skipped", kSkippedText);
+    const counts = record.pending;
+    finish(record, "converted", data.blob, { target, text: passReport(counts, record.flavour), counts, seconds });
   } else {
     moveTo(record, "failed", data.message);
   }
-  startNext();
+  next();
 }
 
-export function startRun() {
-  if (!converter) {
-    converter = startWorker("convert-worker");
-    keeper = startWorker("keeper-worker");
-    const channel = new MessageChannel();
-    converter.postMessage({ keeper: channel.port1 }, [channel.port1]);
-    keeper.postMessage({ converter: channel.port2 }, [channel.port2]);
-    for (const worker of [converter, keeper]) {
-      worker.onmessage = (event) => answerRead(event.target, event.data) || onWorkerMessage(event);
-      worker.onerror = (event) => {
-        event.preventDefault();
-        // An error from workers already ended concerns no file of this run.
-        if (event.target === converter || event.target === keeper) stop("The converter stopped unexpectedly.");
-      };
-    }
+function startWorkers() {
+  if (converter) return;
+  converter = startWorker("convert-worker");
+  keeper = startWorker("keeper-worker");
+  const channel = new MessageChannel();
+  converter.postMessage({ keeper: channel.port1 }, [channel.port1]);
+  keeper.postMessage({ converter: channel.port2 }, [channel.port2]);
+  for (const worker of [converter, keeper]) {
+    worker.onmessage = (event) => answerRead(event.target, event.data) || onWorkerMessage(event);
+    worker.onerror = (event) => {
+      event.preventDefault();
+      // An error from workers already ended concerns no file of this run.
+      if (event.target === converter || event.target === keeper) stop("The converter stopped unexpectedly.");
+    };
   }
+}
+
+// Starts a run toward the target chosen now, unless one goes on; without a
+// target, asks for one.
+function startRun() {
+  if (batch.running) return;
+  target = chosenTarget();
+  if (!target) {
+    askForTarget();
+    return;
+  }
+  const queued = records.filter((r) => r.status === "waiting" && r.queued);
+  bytes = { total: queued.reduce((sum, r) => sum + r.file.size, 0), done: 0 };
+  lockTarget(true);
+  startWorkers();
   startNext();
 }
 
-// Queues the files left to convert, each in the direction chosen now, but
-// those stopped by Cancel, which keep theirs; a fixed direction also takes
-// the files that have nothing to convert by their flavour. With none left,
-// every listed file is converted again, in the direction chosen now.
+function endRun() {
+  setBatch({ running: null });
+  lockTarget(false);
+  showBatchProgress(null);
+  focusSummary();
+}
+
+// Queues every file not yet taken, and those stopped by Cancel, and runs
+// them toward the target.
 export function convertBatch() {
   if (batch.running) return;
-  const chosen = chosenDirection();
-  let left = records.filter((r) => r.status === "waiting" || r.status === "cancelled" ||
-                                   (r.status === "skipped" && chosen !== "auto"));
-  if (left.length === 0) left = records.filter((r) => r.status !== "failed");
-  for (const record of left) queue(record, record.status === "cancelled" && record.queued ? record.queued : chosen);
+  if (!chosenTarget()) {
+    askForTarget();
+    return;
+  }
+  for (const record of records) {
+    if ((record.status === "waiting" && !record.queued) || record.status === "cancelled") queue(record);
+  }
   startRun();
 }
 
-// Queues one record again: Retry goes the way the file was queued, Convert
-// again the other way from its last pass.
-export function convertAgain(record, action) {
-  const direction = action === "again" ? record.queued ?? chosenDirection() : record.direction === "-hl" ? "-source" : "-hl";
-  queue(record, direction);
-  if (!batch.running) startRun();
+// Retry: one file again, toward the target.
+export function retry(record) {
+  queue(record);
+  startRun();
 }
 
 // Ends the workers, which stops the conversion at once; the file being
-// converted and those queued are marked, keep the direction they were
-// queued with, and none of them is offered.
+// converted and those queued are marked, and none of them is offered.
 export function stop(text) {
   if (converter) converter.terminate();
   if (keeper) keeper.terminate();
@@ -125,11 +182,22 @@ export function stop(text) {
       moveTo(record, "cancelled", text);
     }
   }
-  setBatch({ running: null });
-  focusSummary();
+  endRun();
 }
 
-// A file added while a run goes on joins it, in the direction chosen now.
+// A file added while a run goes on joins it.
 export function joinRun(record) {
-  if (batch.running) record.queued = chosenDirection();
+  if (!batch.running) return;
+  queue(record);
+  bytes.total += record.file.size;
+}
+
+// A new target: every model whose result is not of it is queued again, and
+// says why; nothing else is.
+export function retarget(newTarget) {
+  for (const record of records) {
+    if (record.blob !== null && isModel(record.flavour) && record.target !== newTarget) {
+      queue(record, againText(newTarget));
+    }
+  }
 }

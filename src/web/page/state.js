@@ -4,35 +4,41 @@
 // of every change through watch.
 //
 // A record: {id, file, path (below a picked or dropped folder, or the file's
-// name), handle (the browser's handle of the input, where it gave one),
-// flavour (null until examined: "hl1", "source", "none" or "neither"),
-// tenNumberLines, status, text (what its status says), queued (the
-// direction it was queued with: "auto", "-hl" or "-source"; null until
-// queued), direction and counts of its last pass, blob (its output),
-// progress (0 to 1), seconds (how long its conversion took)}.
+// name), folder (the name of that folder, or null), handle (the browser's
+// handle of the input, where it gave one), model (an .smd file, which is
+// examined and may be converted; every other file is copied), flavour (null
+// until examined: "hl1", "source", "mixed", "none", "neither", "empty" or
+// "not-text"), hl1Lines, sourceLines and tenNumberLines (counted over the
+// whole file), status, text (what its status says), queued (a run is to
+// take it), again (why it was queued again, or null), and once it has a
+// result: blob (what goes out: the converted output, or the input itself),
+// target (the engine it was ported to), counts of its pass {direction,
+// rewritten, blended, dropped}, seconds (how long the conversion took),
+// delivered (downloaded or saved since)}; progress (0 to 1) while it is
+// examined or converted.
 //
 // Its status, and the moves between them:
-//   waiting     listed, or queued again; examined once its flavour is known
+//   waiting     listed, or queued again
 //   converting  its conversion runs
-//   done        converted: its output is offered
-//   unchanged   a pass that rewrote nothing: offered, marked so
-//   skipped     left as it is: nothing in it to rewrite by its flavour
-//   failed      could not be examined or converted
+//   converted   converted toward the target: its output is offered
+//   kept        a model already of the target's flavour: offered as it is
+//   copied      not a model, or nothing in it to convert: offered as it is
+//   failed      could not be examined, read or converted
 //   cancelled   stopped by Cancel, or by a converter that stopped
-
+export const kOutcomes = ["converted", "kept", "copied", "failed", "cancelled"];
 const kMoves = {
-  waiting: ["waiting", "converting", "skipped", "failed", "cancelled"],
-  converting: ["done", "unchanged", "skipped", "failed", "cancelled"],
-  done: ["waiting"],
-  unchanged: ["waiting"],
-  skipped: ["waiting"],
+  waiting: ["waiting", "converting", "kept", "copied", "failed", "cancelled"],
+  converting: ["converted", "failed", "cancelled"],
+  converted: ["waiting"],
+  kept: ["waiting"],
+  copied: ["waiting"],
   failed: ["waiting"],
   cancelled: ["waiting"],
 };
 
 export const records = [];
-// The batch as a whole: the record being converted, and whether the zip of
-// "Download all" is being packed.
+// The batch as a whole: the record being converted (or the one the run
+// waits for), and whether the zip of "Download all" is being packed.
 export const batch = { running: null, zipping: false };
 
 const watchers = [];
@@ -52,25 +58,28 @@ function tell(record, what) {
   for (const fn of watchers) fn(record, what);
 }
 
+export const isSmd = (name) => /\.smd$/i.test(name);
 export const byId = (id) => records.find((r) => r.id === id);
-export const finishedRecords = () => records.filter((r) => r.status === "done" || r.status === "unchanged");
+// The records whose result goes out: converted, kept or copied.
+export const results = () => records.filter((r) => r.blob !== null);
 
-// Lists a file: {file, path, handle}.
-export function listFile({ file, path, handle }) {
+// Lists a file: {file, path, folder, handle}.
+export function listFile({ file, path, folder, handle }) {
   const record = {
-    id: newId(), file, path: path ?? file.name, handle: handle ?? null, flavour: null, tenNumberLines: 0,
-    status: "waiting", text: "Waiting to be converted", queued: null, direction: null, counts: null, blob: null,
-    progress: 0, seconds: null,
+    id: newId(), file, path: path ?? file.name, folder: folder ?? null, handle: handle ?? null,
+    model: isSmd(path ?? file.name), flavour: null, hl1Lines: 0, sourceLines: 0, tenNumberLines: 0,
+    status: "waiting", text: "", queued: false, again: null, blob: null, target: null, counts: null,
+    seconds: null, delivered: false, progress: 0,
   };
   records.push(record);
   tell(record, "listed");
   return record;
 }
 
-// The record has been examined: its flavour is known.
-export function examined(record, flavour, tenNumberLines) {
-  record.flavour = flavour;
-  record.tenNumberLines = tenNumberLines;
+// The record has been examined: {flavour, hl1Lines, sourceLines, tenNumberLines}.
+export function examined(record, found) {
+  Object.assign(record, found);
+  record.progress = 0;
   tell(record, "flavour");
 }
 
@@ -80,38 +89,43 @@ export function moveTo(record, status, text) {
   if (!kMoves[record.status].includes(status)) throw new Error(`${record.path}: no move from ${record.status} to ${status}`);
   record.status = status;
   record.text = text;
-  if (status !== "done" && status !== "unchanged") record.progress = 0;
+  if (status !== "converting") record.progress = status === "converted" || status === "kept" || status === "copied" ? 1 : 0;
+  if (status !== "waiting") record.queued = false;
   tell(record, "status");
 }
 
-// Queues the record again in direction: its output, if any, is let go of.
-export function queue(record, direction, text = "Waiting to be converted") {
+// Queues the record for the next run; again says why it was queued again
+// (null for the first time). Its result, if any, is let go of.
+export function queue(record, again = null) {
   dropResult(record);
-  record.queued = direction;
-  moveTo(record, "waiting", text);
+  record.again = again;
+  record.queued = true;
+  moveTo(record, "waiting", "");
 }
 
-// How much of the record's input its pass has read, from 0 to 1.
+// How much of the record's input has been read, from 0 to 1.
 export function setProgress(record, fraction) {
   record.progress = fraction;
   tell(record, "progress");
 }
 
-// The output of a whole pass, with its counts {direction, rewritten,
-// blended, dropped}: done, or unchanged when it rewrote nothing.
-export function finish(record, blob, counts, text, seconds) {
-  record.blob = blob;
-  record.counts = counts;
-  record.direction = counts.direction;
-  record.seconds = seconds;
+// The record's result toward target: outcome "converted", "kept" or
+// "copied", blob what goes out, with counts and seconds for a conversion.
+export function finish(record, outcome, blob, { target, text, counts = null, seconds = null }) {
+  Object.assign(record, { blob, target, counts, seconds, delivered: false, again: null });
   tell(record, "result");
-  record.progress = 1;
-  moveTo(record, counts.rewritten === 0 ? "unchanged" : "done", text);
+  moveTo(record, outcome, text);
+}
+
+// The results given to the user whole: downloaded or saved.
+export function delivered(given) {
+  for (const record of given) record.delivered = true;
 }
 
 function dropResult(record) {
   if (record.blob === null) return;
   record.blob = null;
+  record.counts = null;
   tell(record, "result");
 }
 

@@ -5,38 +5,39 @@
 // turns each into a Blob while the conversion goes on. Neither the input
 // nor the output is ever held whole here. The page stops a conversion by
 // ending this worker and starting another. A second worker of the same
-// kind, without a keeper, finds the flavour of each file as it is listed,
-// and a third reads the mesh of a file for the page's view.
+// kind, without a keeper, examines each file as it is listed, and a third
+// reads the mesh of a file for the page's view.
 //
 // In:  {keeper} once: a MessagePort to the keeper worker;
-//      {id, file, examine: true}: find the file's flavour;
-//      {id, file, direction}: convert it, direction "-hl" (HL1 in),
-//      "-source", or "auto": by its flavour, which is found first;
+//      {id, file, examine: true}: count its vertex lines of each flavour;
+//      {id, file, direction}: convert it, direction "-hl" (HL1 in) or
+//      "-source";
 //      {id, file, view: maxTriangles}: read its mesh, if it has at most
 //      that many triangles.
-// Out: to the page, {id, type: "flavour", flavour, tenNumberLines} with
-//      flavour "hl1", "source", "none" (no triangles) or "neither";
+// Out: to the page, {id, type: "flavour", flavour, hl1Lines, sourceLines,
+//      tenNumberLines} with flavour "hl1", "source", "mixed", "none" (no
+//      triangles), "neither", "empty" or "not-text" (no triangles, and its
+//      first block mostly no text);
 //      {id, type: "progress", done, total} as the input is read;
 //      {id, type: "counts", direction, rewritten, blended, dropped} when the
-//      pass is whole; {id, type: "skipped"} when "auto" found nothing to
-//      convert; {id, type: "failed", message} when the file could not be
-//      converted; for a view, {id, type: "mesh", flavour, vertexLines,
+//      pass is whole; {id, type: "failed", message} when the file could not
+//      be examined or converted; for a view, {id, type: "mesh", flavour, vertexLines,
 //      blended, dropped, triangles, blocks, nodes} (see readMesh), or {id,
 //      type: "too-large"}; {type: "read", ...} where the page reads for it
 //      (slices.js). To the keeper, {id, part, size} for each part of the
 //      output, then {id, finish: true} when it is whole, or {id, discard:
 //      true} when it is not.
 import { makeGatherer } from "./gather.js";
+import { kTextCheckSize, mostlyNotText } from "./text_check.js";
 
 const kSliceSize = 8 << 20;  // bytes of the file read at a time
-const kExamineSliceSize = 256 << 10;  // the same while finding its flavour, which needs little
 const kPartSize = 8 << 20;   // bytes of output handed over at a time
 const kMessageReadInput = "Could not read input file.";
 const kMessageWriteOutput = "Could not write output file.";
 const kMessageNoConverter = "This browser cannot run the converter: it needs WebAssembly.";
 const kMessageStopped = "The converter stopped unexpectedly.";
 
-const kFlavours = ["hl1", "source", "none", "neither"];
+const kFlavours = ["hl1", "source", "none", "neither", "mixed"];
 
 // Hands the file to the converter in slices. A slice that cannot be read or
 // comes back short (the file was removed or changed after it was picked, or
@@ -45,7 +46,9 @@ const kFlavours = ["hl1", "source", "none", "neither"];
 // them from an empty file. onProgress hears how much of the file the
 // converter has taken. Where the page reads the slices, the reader answers
 // with a promise until the slice is in, and asks for the next slice as soon
-// as it takes one, so that the page reads while the converter works.
+// as it takes one, so that the page reads while the converter works. The
+// first bytes of the file, as they are (a 0x1A does not end them here), are
+// kept in head.
 function makeReader(reads, file, onProgress, sliceSize = kSliceSize) {
   let position = 0;
   let slice = new Uint8Array(0);
@@ -76,7 +79,7 @@ function makeReader(reads, file, onProgress, sliceSize = kSliceSize) {
     coming = read;
     return read.promise;
   };
-  return (heap, buffer, capacity) => {
+  const reader = (heap, buffer, capacity) => {
     if (used === slice.length) {
       if (file.size === 0 && !checkedEmpty) {
         const whole = take();
@@ -89,6 +92,7 @@ function makeReader(reads, file, onProgress, sliceSize = kSliceSize) {
       const got = take(position, end);
       if (got instanceof Promise) return got;
       if (got === null || got.length !== end - position) return -1;
+      if (position === 0) reader.head = got.subarray(0, kTextCheckSize);
       slice = got;
       used = 0;
       position = end;
@@ -100,6 +104,8 @@ function makeReader(reads, file, onProgress, sliceSize = kSliceSize) {
     onProgress(position - (slice.length - used), file.size);
     return n;
   };
+  reader.head = null;
+  return reader;
 }
 
 // Names from the nodes section: UTF-8, or else Windows-1252, as older
@@ -162,31 +168,24 @@ export function makeConvertWorker(scope, reads, newConverter) {
     }
   }
 
-  // The flavour of the file, read from its start, or a message when it could
-  // not be read.
+  // What the file is, read whole: its vertex lines of each flavour; an
+  // empty file, or one without triangles that is not text, says so.
   async function examine(module, id, file) {
-    module.readInput = makeReader(reads, file, () => {}, kExamineSliceSize);
+    const reader = makeReader(reads, file, reportProgress(id));
+    module.readInput = reader;
     const found = await call(module, "quorvel_find_flavour");
     if (found === null) return { message: kMessageStopped };
     if (found < 0) return { message: kMessageReadInput };
-    const flavour = { id, type: "flavour", flavour: kFlavours[found], tenNumberLines: module._quorvel_ten_number_lines() };
-    post(flavour);
-    return flavour;
+    let flavour = kFlavours[found];
+    if (flavour === "none" && file.size === 0) flavour = "empty";
+    if (flavour === "none" && reader.head && mostlyNotText(reader.head)) flavour = "not-text";
+    const count = (which) => module._quorvel_flavour_count(which);
+    const examined = { id, type: "flavour", flavour, hl1Lines: count(0), sourceLines: count(1), tenNumberLines: count(2) };
+    post(examined);
+    return examined;
   }
 
   async function convert(module, id, file, direction) {
-    if (direction === "auto") {
-      const found = await examine(module, id, file);
-      if (found.message) {
-        post({ id, type: "failed", message: found.message });
-        return;
-      }
-      if (found.flavour !== "hl1" && found.flavour !== "source") {
-        post({ id, type: "skipped" });
-        return;
-      }
-      direction = found.flavour === "hl1" ? "-hl" : "-source";
-    }
     module.readInput = makeReader(reads, file, reportProgress(id));
     const output = makeSender(id);
     module.writeOutput = (bytes) => {

@@ -1,0 +1,27 @@
+// The page's own questions: a modal dialog with a sentence and its buttons,
+// each button's value the answer. Closing it with Escape answers with the
+// last button's value (Cancel, Keep the list), the answer that changes
+// nothing.
+
+// Asks the question of the dialog #id in words text; resolves to the value
+// of the button pressed.
+export function ask(id, text) {
+  const dialog = document.getElementById(id);
+  const buttons = [...dialog.querySelectorAll("button")];
+  dialog.querySelector("p").textContent = text;
+  return new Promise((resolve) => {
+    const answer = (value) => {
+      for (const button of buttons) button.onclick = null;
+      dialog.oncancel = null;
+      if (dialog.open) dialog.close();
+      resolve(value);
+    };
+    for (const button of buttons) button.onclick = () => answer(button.value);
+    dialog.oncancel = (event) => {
+      event.preventDefault();
+      answer(buttons.at(-1).value);
+    };
+    dialog.showModal();
+    buttons[0].focus();
+  });
+}
