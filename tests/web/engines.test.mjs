@@ -19,7 +19,8 @@ import { unzipSync } from "fflate";
 import { launchEngine } from "./engines.mjs";
 import * as harness from "./harness.mjs";
 import {
-  nativeOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, fileUrl, served, cancelAtFirstProgress, tryToReach,
+  nativeOutput, portedOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, fileUrl, served, cancelAtFirstProgress,
+  tryToReach, modelFolder, kFolder, portedOutcome,
 } from "./harness.mjs";
 
 const engineName = process.env.QUORVEL_ENGINE ?? "chromium-page-reads";
@@ -62,18 +63,20 @@ async function open(url) {
   return { ...session, close };
 }
 
-const chooseDirection = (session, direction) => session.click(`input[name="direction"][value="${direction}"]`);
+const chooseTarget = (session, target) => session.click(`input[name="target"][value="${target}"]`);
 
-// Waits until every listed file has been examined and the run, if any, is over.
+// Waits until every listed model file has been examined and the run, if any,
+// is over.
 const settled = () => document.querySelector("#cancel").disabled &&
-  [...document.querySelectorAll("#list li")].every((li) => li.dataset.flavour || li.classList.contains("failed"));
+  [...document.querySelectorAll("#list li[data-path]")].every((li) =>
+    li.dataset.flavour || li.classList.contains("other") || li.classList.contains("failed"));
 
 // What the page shows: its status line, and each listed file's state, class,
 // flavour and progress; told when a wait times out.
 const shown = () => ({
   status: document.querySelector("#status").textContent,
   cancel: document.querySelector("#cancel").disabled ? "off" : "on",
-  files: [...document.querySelectorAll("#list li")].map((li) =>
+  files: [...document.querySelectorAll("#list li[data-path]")].map((li) =>
     `${li.querySelector(".state").textContent} [${li.className}] flavour ${li.dataset.flavour ?? "unknown"}, ` +
     `progress ${li.querySelector("progress")?.value}`),
 });
@@ -87,13 +90,17 @@ async function waitSettled(session, timeout = 60000) {
   }
 }
 
-async function convertAll(session, timeout = 120000) {
+// Converts what is listed, toward target where one is given (else the one
+// the page chose), once every file has been examined.
+async function convertAll(session, timeout = 120000, target = null) {
   await waitSettled(session, timeout);
+  if (target) await chooseTarget(session, target);
   await session.click("#convert");
   await waitSettled(session, timeout);
 }
 
-const stateOf = (session, index) => session.evaluate((i) => document.querySelectorAll("#list li .state")[i].textContent, index);
+const stateOf = (session, index) =>
+  session.evaluate((i) => document.querySelectorAll("#list li[data-path] .state")[i].textContent, index);
 
 // The bytes of a Blob the page offers: the result of the listed file at
 // index (behind its download link), or with index -1 the last zip it
@@ -103,7 +110,7 @@ async function blobBytes(session, index) {
   const parts = [];
   for (let start = 0; ; start += 8 << 20) {
     const got = await session.evaluate(async ({ index: at, start: from }) => {
-      const link = at < 0 ? null : document.querySelectorAll("#list li")[at].querySelector("a[download]");
+      const link = at < 0 ? null : document.querySelectorAll("#list li[data-path]")[at].querySelector("a[download]");
       const blob = at < 0 ? window.quorvelZip : link && window.quorvelBlobs.get(link.href);
       if (!blob) return null;
       const url = await new Promise((resolve, reject) => {
@@ -160,19 +167,18 @@ test("the browser takes the converter with SIMD, or where it has none (WPE WebKi
   await session.close();
 });
 
-test("every example and real file converts to the console tool's bytes, both ways", async (t) => {
+test("every example and real file ported to each target: the console tool's bytes, or the file as it was", async (t) => {
   const files = [...examples, ...corpusFiles];
   for (const [where, url] of origins()) {
-    for (const direction of ["-hl", "-source"]) {
-      await t.test(`${direction}, ${where}`, async () => {
+    for (const target of ["source", "hl1"]) {
+      await t.test(`to ${target}, ${where}`, async () => {
         const session = await open(url);
-        await chooseDirection(session, direction);
         await session.setFiles("#files", files);
-        await convertAll(session);
+        await convertAll(session, 120000, target);
         for (const [index, file] of files.entries()) {
           const got = await blobBytes(session, index);
-          assert.ok(got, `${path.basename(file)} was not converted: ${await stateOf(session, index)}`);
-          assert.ok(got.equals(nativeOutput(file, direction).bytes), `${path.basename(file)} differs`);
+          assert.ok(got, `${path.basename(file)} was not offered: ${await stateOf(session, index)}`);
+          assert.ok(got.equals(portedOutput(file, target)), `${path.basename(file)} differs`);
         }
         await session.close();
       });
@@ -187,7 +193,6 @@ test("Download all zips every output", async () => {
     writeFile("zip/b/Body.smd", `${kHl1Lines}  2 1 2 3 0 0 1 0.5 0.5\nend\n`),
     examples[0],
   ];
-  await chooseDirection(session, "-hl");
   await session.setFiles("#files", files);
   await convertAll(session);
   // The zip that the page offers is kept, and its link not followed.
@@ -199,7 +204,7 @@ test("Download all zips every output", async () => {
     };
     const follow = HTMLAnchorElement.prototype.click;
     HTMLAnchorElement.prototype.click = function click() {
-      if (this.download !== "quorvel-converted.zip") follow.call(this);
+      if (!String(this.download ?? "").endsWith(".zip")) follow.call(this);
     };
   });
   await session.click("#download-all");
@@ -213,6 +218,26 @@ test("Download all zips every output", async () => {
   assert.deepEqual(Object.keys(entries), ["Body.smd", "Body (2).smd", "hl1_reference.smd"]);
   for (const [index, name] of Object.keys(entries).entries()) {
     assert.ok(Buffer.from(entries[name]).equals(nativeOutput(files[index], "-hl").bytes), `${name} differs`);
+  }
+  await session.close();
+});
+
+// Only Chromium's driver can pick a folder: Firefox's refuses a directory,
+// and WebKit's hands it over as one file. There every file of the folder is
+// picked on its own, and listed by its name.
+test("every file of a model folder comes back, ported to Source, as it was or converted", async () => {
+  const folder = modelFolder();
+  const session = await open(fileUrl);
+  const asFolder = engineName.startsWith("chromium");
+  await session.setFiles(asFolder ? "#folder" : "#files", asFolder ? [folder] : kFolder.map(([name]) => path.join(folder, name)));
+  await convertAll(session, 120000, "source");
+  const listed = await session.evaluate(() => [...document.querySelectorAll("#list li[data-path]")]
+    .map((li) => [li.dataset.path, li.dataset.flavour ?? null, li.dataset.outcome]));
+  assert.deepEqual(listed, kFolder.map(([name, flavour]) =>
+    [asFolder ? name : path.basename(name), flavour ?? null, portedOutcome(flavour, "source")]));
+  for (const [index, [name]] of kFolder.entries()) {
+    const got = await blobBytes(session, index);
+    assert.ok(got && got.equals(portedOutput(path.join(folder, name), "source")), `${name} differs`);
   }
   await session.close();
 });
@@ -239,32 +264,24 @@ test("Cancel stops a conversion, and what it stopped is not offered", async () =
 });
 
 test("a file that cannot be read fails alone, and is never offered", async (t) => {
-  // Each case spoils the middle file after it was picked. Firefox reads a
-  // file that was empty when it was picked as empty after it was removed:
-  // the page cannot tell it from an empty file, and offers the empty output
-  // of one.
+  // Each case spoils the middle file after it was examined.
   const cases = [
     ["removed", `${kHl1Lines}  0 9 9 9 0 0 1 0 0\nend\n`, (file) => fs.rmSync(file)],
-    ["removed while empty", "", (file) => fs.rmSync(file), engineName === "firefox"],
+    ["removed while empty", "", (file) => fs.rmSync(file)],
   ];
-  for (const [what, content, spoil, readsAsEmpty] of cases) {
+  for (const [what, content, spoil] of cases) {
     await t.test(what, async () => {
       const session = await open(fileUrl);
       const folder = `unreadable_${what.replace(/ /g, "_")}`;
       const good = writeFile(`${folder}/good.smd`, `${kHl1Lines}  0 1 2 3 0 0 1 0 0\nend\n`);
       const bad = writeFile(`${folder}/bad.smd`, content);
       const last = writeFile(`${folder}/last.smd`, `${kHl1Lines}  0 4 5 6 0 0 1 0 0\nend\n`);
-      await chooseDirection(session, "-hl");
       await session.setFiles("#files", [good, bad, last]);
       await waitSettled(session);
       spoil(bad);
       await convertAll(session);
-      if (readsAsEmpty) {
-        assert.equal((await blobBytes(session, 1)).length, 0);
-      } else {
-        assert.equal(await stateOf(session, 1), "Could not read input file.");
-        assert.equal(await blobBytes(session, 1), null);
-      }
+      assert.equal(await stateOf(session, 1), "Could not read input file.");
+      assert.equal(await blobBytes(session, 1), null);
       assert.ok((await blobBytes(session, 0)).equals(nativeOutput(good, "-hl").bytes));
       assert.ok((await blobBytes(session, 2)).equals(nativeOutput(last, "-hl").bytes));
       await session.close();
@@ -288,9 +305,9 @@ test("a 100 MB file: the console tool's bytes, and the time beside the console t
   for (const [direction, file] of inputs) {
     await t.test(direction, async () => {
       const session = await open(fileUrl);
-      await chooseDirection(session, direction);
       await session.setFiles("#files", [file]);
-      await waitSettled(session);
+      await waitSettled(session, 180000);
+      await chooseTarget(session, direction === "-hl" ? "source" : "hl1");
       const before = treeMemory();
       let peak = before;
       let sampling = true;

@@ -18,6 +18,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import { chromium } from "playwright-core";
+import { noise } from "./stand_ins.mjs";
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const fromEnv = (name, fallback) => {
@@ -121,9 +122,10 @@ export async function stop() {
 
 // Opens the page in a fresh context and watches it: every request, and every
 // console error or warning and page error (a refused Content-Security-Policy
-// shows there). init, if given, runs in the page before its own script.
-export async function openPage(url, { viewport, init } = {}) {
-  const context = await browser.newContext({ acceptDownloads: true, ...(viewport ? { viewport } : {}) });
+// shows there). init, if given, runs in the page before its own script;
+// bypassCSP lets a test put a script of its own in the page.
+export async function openPage(url, { viewport, init, bypassCSP = false } = {}) {
+  const context = await browser.newContext({ acceptDownloads: true, bypassCSP, ...(viewport ? { viewport } : {}) });
   const page = await context.newPage();
   if (init) await page.addInitScript(init);
   const watch = { requests: [], errors: [] };
@@ -169,8 +171,34 @@ export async function closePage({ context, watch, url }) {
   assert.deepEqual(watch.errors, [], "the page reported errors or warnings");
 }
 
-export async function chooseDirection(page, direction) {
-  await page.locator(`input[name="direction"][value="${direction}"]`).check();
+// The console switch that ports a file to each target.
+export const kSwitch = { source: "-hl", hl1: "-source" };
+
+export async function chooseTarget(page, target) {
+  await page.locator(`input[name="target"][value="${target}"]`).check();
+}
+
+// The lines of a text, without their line ends.
+export const lines = (bytes) => bytes.toString("latin1").split(/\r?\n/);
+
+// How many lines the conversion changed, line ends set aside; a last line
+// of the output that the input's goes on from is one cut at a 0x1A, where
+// the tool stops reading, not one it changed.
+export function changedLines(input, output) {
+  const a = lines(input);
+  const b = lines(output);
+  return b.filter((line, i) => line !== a[i] && !(i === b.length - 1 && a[i]?.startsWith(line))).length;
+}
+
+// What the page gives for file ported to target: the console tool's output
+// where the tool rewrites a line of it, else the file as it is (a model
+// already of the target's flavour, a file with nothing to convert, any
+// other file).
+export function portedOutput(file, target) {
+  const input = fs.readFileSync(file);
+  if (!/\.smd$/i.test(file)) return input;
+  const native = nativeOutput(file, kSwitch[target]).bytes;
+  return changedLines(input, native) > 0 ? native : input;
 }
 
 export async function pickFiles(page, files) {
@@ -181,21 +209,28 @@ export async function clickConvert(page) {
   await page.getByRole("button", { name: "Convert", exact: true }).click();
 }
 
-// Waits until every listed file has been examined and the run, if any, is over.
+// Waits until every listed model file has been examined and the run, if
+// any, is over.
 export async function settle(page, timeout = 60000) {
   await page.waitForFunction(() => document.querySelector("#cancel").disabled &&
-    [...document.querySelectorAll("#list li")].every((li) => li.dataset.flavour || li.classList.contains("failed")),
+    [...document.querySelectorAll("#list li[data-path]")].every((li) =>
+      li.dataset.flavour || li.classList.contains("other") || li.classList.contains("failed")),
   null, { timeout });
 }
 
-export async function convertAll(page, timeout = 60000) {
+// Converts what is listed, toward target where one is given (else the one
+// the page chose), once every file has been examined.
+export async function convertAll(page, timeout = 60000, target = null) {
   await settle(page, timeout);
+  if (target) await chooseTarget(page, target);
   await clickConvert(page);
   await settle(page, timeout);
 }
 
+// The listed file at index: the model files in the order they were listed,
+// then the other files.
 export function item(page, index) {
-  return page.locator("#list li").nth(index);
+  return page.locator("#list li[data-path]").nth(index);
 }
 
 export async function download(page, trigger) {
@@ -239,3 +274,49 @@ export const kHl1Lines = "version 1\nnodes\n0 \"root\" -1\nend\ntriangles\nskin.
 // Chrome lets one page start ten downloads before it asks whether the site
 // may download several files: files are taken in groups that stay below it.
 export const kDownloadsPerPage = 8;
+
+// A real file of the folder, or where no folder of real files was given,
+// the example of the same flavour.
+const real = (name, flavour) => corpusFiles.find((f) => path.basename(f) === name) ??
+  examples[flavour === "hl1" ? 0 : 1];
+
+// A model folder as a modeller has one: HL1 and Source references in
+// subfolders, a file that holds both (an HL1 triangles section and a
+// Source one joined), an animation, a .qc, a texture, and stray files.
+export function modelFolder() {
+  const root = path.join(work, "soldier");
+  fs.rmSync(root, { recursive: true, force: true });
+  const put = (name, bytes) => {
+    fs.mkdirSync(path.dirname(path.join(root, name)), { recursive: true });
+    fs.writeFileSync(path.join(root, name), bytes);
+  };
+  const body = fs.readFileSync(real("hl1_loader_body.smd", "hl1"));
+  const grail = fs.readFileSync(real("src_holy_grail_1link.smd", "source"));
+  const sourceTriangles = grail.toString("latin1").split(/\ntriangles\r?\n/)[1];
+  put("soldier.qc", '$modelname "soldier.mdl"\n$body "body" "meshes/hl1/body"\n$sequence idle "anims/idle"\n');
+  put("meshes/hl1/body.smd", body);
+  put("meshes/source/grail.smd", grail);
+  put("meshes/mixed.SMD", Buffer.concat([body, Buffer.from(sourceTriangles, "latin1")]));
+  put("anims/idle.smd", "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\n");
+  put("meshes/empty.smd", "");
+  put("meshes/stray.smd", Buffer.from(noise(20000, 5)));
+  put("textures/skin.bmp", Buffer.from(noise(5000, 6)));
+  put("notes.txt", "to do: the arms\n");
+  return root;
+}
+
+// [path, flavour (none for other files)] of the model folder, as the page
+// lists them: the models in the order of their paths, then the rest.
+export const kFolder = [
+  ["anims/idle.smd", "none"], ["meshes/empty.smd", "empty"], ["meshes/hl1/body.smd", "hl1"],
+  ["meshes/mixed.SMD", "mixed"], ["meshes/source/grail.smd", "source"], ["meshes/stray.smd", "not-text"],
+  ["notes.txt", undefined], ["soldier.qc", undefined], ["textures/skin.bmp", undefined],
+];
+
+// What porting a file of flavour to target gives: its outcome.
+export function portedOutcome(flavour, target) {
+  if (flavour === "mixed" || (flavour === "hl1" && target === "source") || (flavour === "source" && target === "hl1")) {
+    return "converted";
+  }
+  return flavour === target ? "kept" : "copied";
+}

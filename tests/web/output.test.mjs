@@ -74,7 +74,7 @@ async function opfsFile(page, name) {
   }, name).then((bytes) => bytes && Buffer.from(bytes));
 }
 
-test("Save to folder writes each result under its path, asks before replacing, and never writes over its input", async () => {
+test("Save to folder writes each file under its path, asks once before replacing, and never writes over an input", async () => {
   const body = `${kHl1Lines}0 1 2 3 0 0 1 0 0\nend\n`;
   const folder = path.dirname(writeFile("to-save/models/body.smd", body));
   writeFile("to-save/models/arms/body.smd", `${kHl1Lines}0 4 5 6 0 0 1 0 0\nend\n`);
@@ -123,41 +123,58 @@ test("Save to folder writes each result under its path, asks before replacing, a
   await convertAll(page);
 
   const save = page.getByRole("button", { name: "Save to folder...", exact: true });
-  const saveAnswering = async (accept) => {
-    const asked = [];
-    const answer = (dialog) => {
-      asked.push(`${dialog.type()}: ${dialog.message()}`);
-      (accept ? dialog.accept() : dialog.dismiss()).catch(() => {});
-    };
-    page.on("dialog", answer);
+  // Saves, answering the page's one question (when it asks) with answer;
+  // returns the question asked, or null, and what the page said after.
+  const saveAnswering = async (answer) => {
     const was = await page.locator("#status").textContent();
     await save.click();
+    const question = page.getByRole("dialog");
+    const asked = await Promise.race([
+      question.waitFor({ timeout: 10000 }).then(() => true),
+      page.waitForFunction((was) => {
+        const now = document.querySelector("#status").textContent;
+        return now !== was && now.startsWith("Saved");
+      }, was, { timeout: 10000 }).then(() => false),
+    ]);
+    const text = asked ? await question.locator("p").textContent() : null;
+    if (asked) await question.getByRole("button", { name: answer, exact: true }).click();
     await page.waitForFunction((was) => {
       const now = document.querySelector("#status").textContent;
-      return now !== was && now.startsWith("Saved");
+      return now !== was && /^(Saved|Nothing saved)/.test(now);
     }, was);
-    page.off("dialog", answer);
-    return { asked, status: await page.locator("#status").textContent() };
+    return { asked: text, status: await page.locator("#status").textContent() };
   };
-  const notOver = "Not written over the file it was converted from: input.smd, dropped.smd.";
+  const notOver = "Not written over the files they were made from: input.smd, dropped.smd.";
+  const files = async () => Object.fromEntries(await Promise.all(["body.smd", "arms/body.smd", "input.smd", "dropped.smd"]
+    .map(async (name) => [name, await opfsFile(page, `saved/${name}`)])));
+  const converted = (name) => nativeOutput(path.join(folder, name), "-hl").bytes;
+  const own = "a body.smd of the user's own\n";
 
-  // First the user keeps their own body.smd: the new file under arms/ is
-  // written, the two inputs are left as they were without a question.
-  const first = await saveAnswering(false);
-  assert.deepEqual(first.asked, ["confirm: body.smd exists in that folder. Replace it?"]);
+  // First the user skips their own body.smd: the new file under arms/ is
+  // written, the two inputs are left as they were, whatever the answer.
+  const first = await saveAnswering("Skip them");
+  assert.equal(first.asked, "1 file exists in that folder: Replace them, Skip them, or Cancel.");
   assert.equal(first.status, `Saved 1 file to saved. ${notOver} Kept as they were: body.smd.`);
-  assert.equal((await opfsFile(page, "saved/body.smd")).toString(), "a body.smd of the user's own\n");
-  assert.ok((await opfsFile(page, "saved/arms/body.smd")).equals(nativeOutput(path.join(folder, "arms/body.smd"), "-hl").bytes));
-  assert.ok((await opfsFile(page, "saved/input.smd")).equals(before.input), "the input was written over");
-  assert.ok((await opfsFile(page, "saved/dropped.smd")).equals(before.dropped), "the dropped input was written over");
+  let now = await files();
+  assert.equal(now["body.smd"].toString(), own);
+  assert.ok(now["arms/body.smd"].equals(converted("arms/body.smd")));
+  assert.ok(now["input.smd"].equals(before.input), "the input was written over");
+  assert.ok(now["dropped.smd"].equals(before.dropped), "the dropped input was written over");
   assert.equal(await page.evaluate(() => document.activeElement.id), "save-folder");
 
-  // Then they replace both files that exist.
-  const second = await saveAnswering(true);
-  assert.deepEqual(second.asked.sort(), ["confirm: arms/body.smd exists in that folder. Replace it?",
-    "confirm: body.smd exists in that folder. Replace it?"]);
-  assert.equal(second.status, `Saved 2 files to saved. ${notOver}`);
-  assert.ok((await opfsFile(page, "saved/body.smd")).equals(nativeOutput(path.join(folder, "body.smd"), "-hl").bytes));
-  assert.ok((await opfsFile(page, "saved/input.smd")).equals(before.input), "the input was written over");
+  // Two files exist now: one question for both. Cancel writes nothing.
+  const second = await saveAnswering("Cancel");
+  assert.equal(second.asked, "2 files exist in that folder: Replace them, Skip them, or Cancel.");
+  assert.equal(second.status, "Nothing saved to saved.");
+  assert.deepEqual(await files(), now);
+
+  // Replace them: both are written, the inputs still are not.
+  const third = await saveAnswering("Replace them");
+  assert.equal(third.asked, "2 files exist in that folder: Replace them, Skip them, or Cancel.");
+  assert.equal(third.status, `Saved 2 files to saved. ${notOver}`);
+  now = await files();
+  assert.ok(now["body.smd"].equals(converted("body.smd")));
+  assert.ok(now["input.smd"].equals(before.input), "the input was written over");
+  assert.ok(now["dropped.smd"].equals(before.dropped), "the dropped input was written over");
   await closePage(opened);
 });

@@ -11,9 +11,9 @@ import fs from "node:fs";
 import path from "node:path";
 import { unzipSync } from "fflate";
 import {
-  start, stop, openPage, closePage, chooseDirection, pickFiles, convertAll, item, download, downloadItem,
-  settle, nativeOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, kDownloadsPerPage, fileUrl, served, root,
-  serverUrl, tryToReach,
+  start, stop, openPage, closePage, chooseTarget, pickFiles, clickConvert, convertAll, item, download, downloadItem,
+  settle, nativeOutput, portedOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, kDownloadsPerPage,
+  fileUrl, served, root, serverUrl, tryToReach,
 } from "./harness.mjs";
 
 const screenshot = process.env.QUORVEL_SCREENSHOT;
@@ -70,22 +70,21 @@ function zipDirectory(bytes) {
   return entries;
 }
 
-test("every example and real file converts to the console tool's bytes, both ways", async (t) => {
+test("every example and real file ported to each target: the console tool's bytes, or the file as it was", async (t) => {
   const files = [...examples, ...corpusFiles];
   for (const [where, url] of origins()) {
-    for (const direction of ["-hl", "-source"]) {
-      await t.test(`${direction}, ${where}`, async () => {
+    for (const target of ["source", "hl1"]) {
+      await t.test(`to ${target}, ${where}`, async () => {
         for (let first = 0; first < files.length; first += kDownloadsPerPage) {
           const group = files.slice(first, first + kDownloadsPerPage);
           const opened = await openPage(url);
           const { page } = opened;
-          await chooseDirection(page, direction);
           await pickFiles(page, group);
-          await convertAll(page);
+          await convertAll(page, 60000, target);
           for (const [index, file] of group.entries()) {
             const got = await downloadItem(page, index);
             assert.equal(got.name, path.basename(file), "the output keeps the input's name");
-            assert.ok(got.bytes.equals(nativeOutput(file, direction).bytes), `${path.basename(file)} differs`);
+            assert.ok(got.bytes.equals(portedOutput(file, target)), `${path.basename(file)} differs`);
           }
           await closePage(opened);
         }
@@ -98,14 +97,14 @@ test("a picture of the page after a mixed batch", { skip: !screenshot && "QUORVE
   const opened = await openPage(fileUrl);
   const { page } = opened;
   await page.setViewportSize({ width: 900, height: 700 });
-  // Each file by its flavour: the two examples, a Source file with blended
-  // weights, an animation and a Source file whose vertex lines have no links.
+  // Ported to HL1: the two examples, a Source file with blended weights, an
+  // animation and a Source file whose vertex lines have no links.
   const source = fs.readFileSync(examples[1], "latin1");
   const blended = writeFile("arm_blended.smd", source.replace(/ 1 1 1\.000000/g, " 2 1 0.750000 0 0.250000"));
   const animation = writeFile("idle.smd", "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\n");
   const noLinks = writeFile("no_links.smd", `${kHl1Lines}0 1 2 3 0 0 1 0.5 0.5 0\nend\n`);
   await pickFiles(page, [...examples, blended, animation, noLinks]);
-  await convertAll(page);
+  await convertAll(page, 60000, "hl1");
   await page.screenshot({ path: screenshot, fullPage: true });
   await closePage(opened);
 });
@@ -128,15 +127,14 @@ test("Download all zips every output under names that unpack as distinct files",
     ["h/empty.smd", "", "empty.smd"],
   ];
   const files = cases.map(([name, content]) => writeFile(name, content));
-  // The empty file has no triangles: by its flavour it would not be converted.
-  await chooseDirection(page, "-hl");
   await pickFiles(page, files);
-  await convertAll(page);
+  await convertAll(page, 60000, "source");
   const zip = await download(page, page.getByRole("button", { name: "Download all", exact: true }));
+  assert.equal(zip.name, "quorvel-source.zip", "loose files: the zip is named after the target");
   const entries = unzipSync(new Uint8Array(zip.bytes));
   assert.deepEqual(Object.keys(entries), cases.map(([, , name]) => name));
   for (const [index, [, , name]] of cases.entries()) {
-    assert.ok(Buffer.from(entries[name]).equals(nativeOutput(files[index], "-hl").bytes), `${name} differs`);
+    assert.ok(Buffer.from(entries[name]).equals(portedOutput(files[index], "source")), `${name} differs`);
   }
   // Names beyond ASCII are marked as UTF-8, so that every unzip reads them so.
   for (const { name, flags } of zipDirectory(zip.bytes)) {
@@ -160,8 +158,7 @@ test("while a file converts, Download all and Clear list are off", async () => {
       window.buttonsSeen.push(buttons.map((b) => `${b.textContent} ${b.disabled ? "off" : "on"}`).join(", "));
     }).observe(document.body, { attributes: true, childList: true, subtree: true });
   });
-  await chooseDirection(page, "-source");
-  await pickFiles(page, [examples[1]]);
+  await pickFiles(page, [generated("hl1", 3000, 3)]);
   await convertAll(page);
   const seen = await page.evaluate(() => window.buttonsSeen);
   assert.ok(seen.length > 0, "the run was seen");
@@ -211,7 +208,6 @@ test("files dropped on the drop zone convert like picked ones", async () => {
     transfer.items.add(new File([Uint8Array.from(bytes)], name));
     return transfer;
   }, [path.basename(file), [...fs.readFileSync(file)]]);
-  await chooseDirection(page, "-source");
   await page.dispatchEvent("#drop", "dragover", { dataTransfer });
   await page.dispatchEvent("#drop", "drop", { dataTransfer });
   await convertAll(page);
@@ -253,19 +249,22 @@ test("a file that cannot be read fails alone, and is never offered", async (t) =
   }
 });
 
-test("a file added while a run goes on joins it, in the direction chosen then", async () => {
+test("files added while a run goes on join it, toward its target", async () => {
   const big = generated("hl1", 370000, 5);
-  const small = examples[1];
+  const [hl1, source] = examples;
   const opened = await openPage(fileUrl);
   const { page } = opened;
-  await chooseDirection(page, "-hl");
   await pickFiles(page, [big]);
-  await page.getByRole("button", { name: "Convert", exact: true }).click();
-  await chooseDirection(page, "-source");
-  await pickFiles(page, [small]);
+  await settle(page);
+  await clickConvert(page);
+  // The target stays as it is while the run goes on.
+  assert.equal(await page.locator('input[name="target"][value="hl1"]').isDisabled(), true);
+  await pickFiles(page, [hl1, source]);
   await page.waitForFunction(() => document.querySelector("#cancel").disabled, null, { timeout: 120000 });
-  assert.match(await item(page, 1).locator(".state").textContent(), /from Source to HL1/);
-  assert.ok((await downloadItem(page, 1)).bytes.equals(nativeOutput(small, "-source").bytes));
+  assert.deepEqual(await page.locator("#list li[data-path]").evaluateAll((lis) => lis.map((li) => li.dataset.outcome)),
+    ["converted", "converted", "kept"]);
+  assert.ok((await downloadItem(page, 1)).bytes.equals(nativeOutput(hl1, "-hl").bytes));
+  assert.ok((await downloadItem(page, 2)).bytes.equals(fs.readFileSync(source)));
   assert.ok((await downloadItem(page, 0)).bytes.equals(nativeOutput(big, "-hl").bytes));
   await closePage(opened);
 });
@@ -275,11 +274,13 @@ test("the page works from the keyboard alone once files are picked", async () =>
   const { page } = opened;
   const file = path.join(root, "examples", "source_reference.smd");
   await pickFiles(page, [file]);
-  // From the first radio button: the arrow key twice selects -source, then
-  // Tab reaches the file input, the folder input and the Convert button.
-  await page.locator('input[name="direction"][value="auto"]').focus();
+  await settle(page);
+  // From the first target: the arrow key selects the next, Port to HL1 (the
+  // page chose it too: a Source file), then Tab reaches the two pickers and
+  // the Convert button.
+  await page.locator('input[name="target"][value="source"]').focus();
   await page.keyboard.press("ArrowDown");
-  await page.keyboard.press("ArrowDown");
+  assert.equal(await page.locator('input[name="target"]:checked').getAttribute("value"), "hl1");
   for (let i = 0; i < 3; i++) await page.keyboard.press("Tab");
   assert.equal(await page.evaluate(() => document.activeElement.id), "convert");
   // Enter converts; the focus, which the Convert button loses as it turns
@@ -324,8 +325,13 @@ async function convertMeasured(file, direction, { keep = true } = {}) {
   const opened = await openPage(fileUrl);
   const { page } = opened;
   const cdp = await browser.newBrowserCDPSession();
-  await chooseDirection(page, direction);
+  // How long the page takes to examine the file, from the pick to what the
+  // file is shown: it reads the whole file.
+  const picked = performance.now();
   await pickFiles(page, [file]);
+  await settle(page, 300000);
+  const examineSeconds = (performance.now() - picked) / 1000;
+  await chooseTarget(page, direction === "-hl" ? "source" : "hl1");
   await watchProgress(page);
   const before = await rendererMemory(cdp);
   const highest = new Map();
@@ -360,7 +366,7 @@ async function convertMeasured(file, direction, { keep = true } = {}) {
   const bytes = keep ? (await downloadItem(page, 0)).bytes : null;
   await cdp.detach();
   await closePage(opened);
-  return { growth, peak, progress, seconds, bytes };
+  return { growth, peak, progress, seconds, examineSeconds, bytes };
 }
 
 test("100 MB files: the progress moves, the bytes are exact, memory stays bounded", async (t) => {
@@ -386,6 +392,7 @@ test("100 MB files: the progress moves, the bytes are exact, memory stays bounde
   for (const f of figures) {
     const rate = (s) => `${(f.size / 1e6 / s).toFixed(0)} MB/s`;
     console.log(`${f.direction}: ${(f.size / 1e6).toFixed(1)} MB in, ${(f.output / 1e6).toFixed(1)} MB out; ` +
+      `examined in ${f.examineSeconds.toFixed(3)} s (${rate(f.examineSeconds)}); ` +
       `browser ${f.seconds.toFixed(3)} s (${rate(f.seconds)}), native ${f.nativeSeconds.toFixed(3)} s ` +
       `(${rate(f.nativeSeconds)}); browser/native speed ${(f.nativeSeconds / f.seconds).toFixed(2)}; ` +
       `renderer grew by ${MiB(f.growth)} MiB to ${MiB(f.peak)} MiB (bound on growth ${MiB(kRendererGrowthBound)} MiB)`);
@@ -408,6 +415,7 @@ test("Cancel stops a conversion, and what it stopped is not offered", async () =
   const opened = await openPage(serverUrl);
   const { page } = opened;
   await pickFiles(page, [file, example]);
+  await settle(page);
   await watchProgress(page, { cancel: true });
   await page.getByRole("button", { name: "Convert", exact: true }).click();
   await page.waitForFunction(() => document.querySelector("#cancel").disabled);
@@ -417,7 +425,7 @@ test("Cancel stops a conversion, and what it stopped is not offered", async () =
   }
   // Retry converts the one file, from the start, with new workers: nothing
   // of the stopped run reaches the results; then Convert takes the other.
-  await page.getByRole("button", { name: `Retry: ${path.basename(example)}` }).click();
+  await page.getByRole("button", { name: `Retry ${path.basename(example)}` }).click();
   await settle(page);
   assert.equal(await item(page, 0).locator(".state").textContent(), "Cancelled");
   assert.ok((await downloadItem(page, 1)).bytes.equals(nativeOutput(example, "-hl").bytes));

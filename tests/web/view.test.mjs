@@ -185,7 +185,7 @@ test("by bone: each bone in a colour of its own, where its vertices are, named i
   const { page } = opened;
   await pickFiles(page, [source, hl1]);
   await settle(page);
-  assert.deepEqual(await page.locator("#list li").evaluateAll((lis) => lis.map((li) => li.dataset.flavour)), ["source", "hl1"]);
+  assert.deepEqual(await page.locator("#list li[data-path]").evaluateAll((lis) => lis.map((li) => li.dataset.flavour)), ["source", "hl1"]);
   for (const index of [0, 1]) {
     const dialog = await openView(page, index);
     if (index === 0) await nextFrame(page, () => dialog.locator('input[name="colour"][value="bone"]').check());

@@ -6,6 +6,7 @@
 import { batch, delivered, results, setBatch } from "./state.js";
 import { plural } from "./reports.js";
 import { ask } from "./questions.js";
+import { chosenTarget } from "./target.js";
 import { zipNames } from "./zip_names.js";
 import { answerRead } from "./reads.js";
 import { startWorker } from "./workers.js";
@@ -32,11 +33,11 @@ export function cancelZip() {
 
 // The zip's name: the picked or dropped folder's, where every file came
 // from one, and the target (soldier-source.zip); quorvel-source.zip else.
-export function zipName(records) {
+export function zipName(records, target) {
   const folders = new Set(records.map((r) => r.folder));
   const [folder] = folders;
-  const stem = folders.size === 1 && folder ? zipNames([folder])[0].replace(/\//g, "_") : "quorvel";
-  return `${stem}-${records[0]?.target ?? "source"}.zip`;
+  const stem = folders.size === 1 && folder ? zipNames([folder])[0] : "quorvel";
+  return `${stem}-${target}.zip`;
 }
 
 function downloadAll() {
@@ -69,7 +70,7 @@ function downloadAll() {
     const url = URL.createObjectURL(data.blob);
     const link = document.createElement("a");
     link.href = url;
-    link.download = zipName(records);
+    link.download = zipName(records, chosenTarget());
     document.body.append(link);
     link.click();
     link.remove();

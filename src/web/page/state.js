@@ -97,10 +97,10 @@ export function moveTo(record, status, text) {
 // Queues the record for the next run; again says why it was queued again
 // (null for the first time). Its result, if any, is let go of.
 export function queue(record, again = null) {
-  dropResult(record);
   record.again = again;
   record.queued = true;
   moveTo(record, "waiting", "");
+  dropResult(record);
 }
 
 // How much of the record's input has been read, from 0 to 1.
@@ -129,16 +129,17 @@ function dropResult(record) {
   tell(record, "result");
 }
 
+// A record that goes lets go of its result with it.
 export function remove(record) {
   if (record === batch.running) return;
-  dropResult(record);
   records.splice(records.indexOf(record), 1);
+  record.blob = null;
   tell(record, "removed");
 }
 
 export function clear() {
   if (batch.running) return;
-  for (const record of records) dropResult(record);
+  for (const record of records) record.blob = null;
   records.length = 0;
   tell(null, "cleared");
 }
