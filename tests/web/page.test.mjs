@@ -13,7 +13,7 @@ import { unzipSync } from "fflate";
 import {
   start, stop, openPage, closePage, chooseTarget, pickFiles, clickConvert, convertAll, item, download, downloadItem,
   settle, nativeOutput, portedOutput, generated, writeFile, examples, corpusFiles, kHl1Lines, kDownloadsPerPage,
-  fileUrl, served, root, serverUrl, tryToReach,
+  fileUrl, served, root, serverUrl, tryToReach, modelFolder,
 } from "./harness.mjs";
 
 const screenshot = process.env.QUORVEL_SCREENSHOT;
@@ -93,17 +93,13 @@ test("every example and real file ported to each target: the console tool's byte
   }
 });
 
-test("a picture of the page after a mixed batch", { skip: !screenshot && "QUORVEL_SCREENSHOT is not set" }, async () => {
+test("a picture of the page after a model folder was ported", { skip: !screenshot && "QUORVEL_SCREENSHOT is not set" }, async () => {
   const opened = await openPage(fileUrl);
   const { page } = opened;
   await page.setViewportSize({ width: 900, height: 700 });
-  // Ported to HL1: the two examples, a Source file with blended weights, an
-  // animation and a Source file whose vertex lines have no links.
-  const source = fs.readFileSync(examples[1], "latin1");
-  const blended = writeFile("arm_blended.smd", source.replace(/ 1 1 1\.000000/g, " 2 1 0.750000 0 0.250000"));
-  const animation = writeFile("idle.smd", "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\n");
-  const noLinks = writeFile("no_links.smd", `${kHl1Lines}0 1 2 3 0 0 1 0.5 0.5 0\nend\n`);
-  await pickFiles(page, [...examples, blended, animation, noLinks]);
+  // A model folder with both flavours, a mixed file, an animation, a .qc
+  // and a texture, ported to HL1.
+  await page.getByLabel("Folder to convert").setInputFiles(modelFolder());
   await convertAll(page, 60000, "hl1");
   await page.screenshot({ path: screenshot, fullPage: true });
   await closePage(opened);
