@@ -419,6 +419,9 @@ test("Cancel stops a conversion, and what it stopped is not offered", async () =
     assert.equal(await item(page, index).locator(".state").textContent(), "Cancelled");
     assert.equal(await item(page, index).locator("a[download]").count(), 0);
   }
+  // Both are counted, as cancelled and as left to convert.
+  assert.equal(await page.locator("#status").textContent(),
+    "Port to Source: 0 converted, 0 kept, 0 copied, 0 failed, 2 cancelled; 2 to convert.");
   // Retry converts the one file, from the start, with new workers: nothing
   // of the stopped run reaches the results; then Convert takes the other.
   await page.getByRole("button", { name: `Retry ${path.basename(example)}` }).click();
