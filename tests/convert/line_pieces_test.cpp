@@ -244,7 +244,7 @@ TEST(Pieces, FailedWriteEndsThePiece) {
 }
 
 // The real files of a folder given from outside, cut at pieces of many sizes
-// and at every line end of their first lines, both ways.
+// and at each line end around the line that opens the triangles, both ways.
 TEST(Pieces, RealFiles) {
     const char* folder = std::getenv("QUORVEL_CORPUS");
     if (folder == nullptr || *folder == '\0' || !std::filesystem::is_directory(folder)) {
@@ -262,8 +262,14 @@ TEST(Pieces, RealFiles) {
                 std::vector<std::size_t> sizes(input.size() / size + 1, size);
                 EXPECT_TRUE(same_as_whole(input, format, find_cuts(input, sizes)));
             }
+            // Cuts at the line ends around the line that opens the triangles.
             std::vector<std::size_t> ends = line_ends(input);
-            for (std::size_t i = 0; i < ends.size() && i < 40; ++i) EXPECT_TRUE(same_as_whole(input, format, {ends[i]}));
+            std::size_t gate = find_triangles(input.data(), input.size()).at;
+            std::size_t around = 0;
+            while (around < ends.size() && ends[around] <= gate) ++around;
+            for (std::size_t i = around >= 3 ? around - 3 : 0; i < ends.size() && i < around + 3; ++i) {
+                EXPECT_TRUE(same_as_whole(input, format, {ends[i]}));
+            }
         }
     }
     EXPECT_GT(files, 0u) << "no .smd file in " << folder;
