@@ -2,11 +2,13 @@
 # The conversion benchmark. Writes two large reference files (HL1 and Source,
 # 300,000 triangles each) into <build>/bench, reads them once into the page
 # cache, then times, in turns on the same files and with every output in the
-# same folder: cat (the copy floor), the classic stdio design and quorvel,
-# each direction RUNS times (default 5). Prints the medians, input MB/s, the
-# ratios, quorvel's peak resident memory, the memory for a 1 MB file, a
-# 100 MB file and a single 100 MB line, the time for 10 MB and for 100 MB,
-# and, when Google Benchmark was found, the micro-benchmarks.
+# same folder: cat (the copy floor), the classic stdio design, quorvel on one
+# worker (quorvel_one_worker: the same run from the same sources, its pass on
+# one thread) and quorvel on all cores, each direction RUNS times (default
+# 5). Prints the medians, input MB/s, the ratios and each one's peak resident
+# memory; then the peak memory of both builds for a 1 MB file, a 100 MB file
+# and a single 100 MB line, the time for 10 MB and for 100 MB, and, when
+# Google Benchmark was found, the micro-benchmarks.
 #   bench/run_bench.sh [build folder, default build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +16,7 @@ build=${1:-build}
 runs=${RUNS:-5}
 work=$build/bench
 mkdir -p "$work"
-for tool in quorvel quorvel_measure quorvel_make_input quorvel_classic; do
+for tool in quorvel quorvel_one_worker quorvel_measure quorvel_make_input quorvel_classic; do
   if [ ! -x "$build/$tool" ]; then
     echo "run_bench: $build/$tool is missing; build first: cmake --preset ci && cmake --build --preset ci" >&2
     exit 2
@@ -54,19 +56,21 @@ run_one() {
   echo "$2 $3"
 }
 
-# Times cat, classic and quorvel on one file in turns; sets the medians.
+# Times cat, classic, quorvel on one worker and on all cores on one file in
+# turns; sets the medians and the largest peaks.
 time_direction() {
   local switch=$1 in=$2
   : > "$work/times"
   for ((r = 0; r < runs; ++r)); do
     echo "cat $(run_one cat "$in")" >> "$work/times"
     echo "classic $(run_one classic "$in" "$build/quorvel_classic" "$switch")" >> "$work/times"
-    echo "quorvel $(run_one quorvel "$in" "$build/quorvel" "$switch")" >> "$work/times"
+    echo "one $(run_one one "$in" "$build/quorvel_one_worker" "$switch")" >> "$work/times"
+    echo "all $(run_one all "$in" "$build/quorvel" "$switch")" >> "$work/times"
   done
-  cat_s=$(awk '$1 == "cat" { print $2 }' "$work/times" | median)
-  classic_s=$(awk '$1 == "classic" { print $2 }' "$work/times" | median)
-  quorvel_s=$(awk '$1 == "quorvel" { print $2 }' "$work/times" | median)
-  quorvel_kib=$(awk '$1 == "quorvel" { print $3 }' "$work/times" | sort -n | tail -1)
+  seconds() { awk -v w="$1" '$1 == w { print $2 }' "$work/times" | median; }
+  peak() { awk -v w="$1" '$1 == w { print $3 }' "$work/times" | sort -n | tail -1; }
+  cat_s=$(seconds cat) classic_s=$(seconds classic) one_s=$(seconds one) all_s=$(seconds all)
+  cat_kib=$(peak cat) classic_kib=$(peak classic) one_kib=$(peak one) all_kib=$(peak all)
 }
 
 report_direction() {
@@ -74,15 +78,19 @@ report_direction() {
   bytes=$(wc -c < "$in")
   time_direction "$switch" "$in"
   echo
-  echo "quorvel $switch on $(basename "$in"): $bytes bytes, medians of $runs runs"
-  awk -v b="$bytes" -v c="$cat_s" -v k="$classic_s" -v q="$quorvel_s" -v m="$quorvel_kib" 'BEGIN {
+  echo "quorvel $switch on $(basename "$in"): $bytes bytes, medians of $runs runs, $(nproc) hardware threads"
+  awk -v b="$bytes" -v c="$cat_s" -v k="$classic_s" -v o="$one_s" -v a="$all_s" \
+      -v cm="$cat_kib" -v km="$classic_kib" -v om="$one_kib" -v am="$all_kib" 'BEGIN {
     mb = b / 1e6
-    printf "  %-8s %8.3f s %9.1f MB/s\n", "cat", c, mb / c
-    printf "  %-8s %8.3f s %9.1f MB/s\n", "classic", k, mb / k
-    printf "  %-8s %8.3f s %9.1f MB/s\n", "quorvel", q, mb / q
-    printf "  quorvel/cat %.2f (target at most 8: %s)\n", q / c, (q / c <= 8) ? "met" : "not met"
-    printf "  classic/quorvel %.1f (target at least 25: %s)\n", k / q, (k / q >= 25) ? "met" : "not met"
-    printf "  quorvel peak resident memory %.2f MiB\n", m / 1024
+    printf "  %-22s %8s %11s %14s\n", "", "seconds", "MB/s", "peak memory"
+    printf "  %-22s %8.3f %11.1f %10.2f MiB\n", "cat", c, mb / c, cm / 1024
+    printf "  %-22s %8.3f %11.1f %10.2f MiB\n", "classic", k, mb / k, km / 1024
+    printf "  %-22s %8.3f %11.1f %10.2f MiB\n", "quorvel, one worker", o, mb / o, om / 1024
+    printf "  %-22s %8.3f %11.1f %10.2f MiB\n", "quorvel, all cores", a, mb / a, am / 1024
+    printf "  all cores / cat %.2f (target at most 2: %s)\n", a / c, (a / c <= 2) ? "met" : "not met"
+    printf "  one worker / all cores %.2f (target at least 1.6: %s)\n", o / a, (o / a >= 1.6) ? "met" : "not met"
+    printf "  all cores peak memory %.2f MiB (target at most 16: %s)\n", am / 1024, (am <= 16384) ? "met" : "not met"
+    printf "  classic / all cores %.1f\n", k / a
   }'
 }
 
@@ -90,27 +98,35 @@ report_direction -hl "$work/hl1.smd"
 report_direction -source "$work/source.smd"
 
 echo
-echo "Peak resident memory of quorvel -hl (largest of $runs runs)"
-peaks=()
+echo "Peak resident memory of quorvel -hl, one worker and all cores (largest of $runs runs)"
+one_peaks=()
+all_peaks=()
 for input in hl1_1mb.smd hl1_100mb.smd one_line.smd; do
-  peak=0
+  one_peak=0
+  all_peak=0
   for ((r = 0; r < runs; ++r)); do
-    kib=$(run_one quorvel "$work/$input" "$build/quorvel" -hl | awk '{ print $2 }')
-    [ "$kib" -gt "$peak" ] && peak=$kib
+    kib=$(run_one one "$work/$input" "$build/quorvel_one_worker" -hl | awk '{ print $2 }')
+    [ "$kib" -gt "$one_peak" ] && one_peak=$kib
+    kib=$(run_one all "$work/$input" "$build/quorvel" -hl | awk '{ print $2 }')
+    [ "$kib" -gt "$all_peak" ] && all_peak=$kib
   done
-  peaks+=("$peak")
-  printf "  %-16s %10d bytes %8.2f MiB\n" "$input" "$(wc -c < "$work/$input")" "$(awk -v k="$peak" 'BEGIN { print k / 1024 }')"
+  one_peaks+=("$one_peak")
+  all_peaks+=("$all_peak")
+  printf "  %-16s %10d bytes %8.2f MiB %8.2f MiB\n" "$input" "$(wc -c < "$work/$input")" \
+    "$(awk -v k="$one_peak" 'BEGIN { print k / 1024 }')" "$(awk -v k="$all_peak" 'BEGIN { print k / 1024 }')"
 done
-awk -v a="${peaks[0]}" -v b="${peaks[1]}" -v c="${peaks[2]}" 'BEGIN {
+awk -v a="${one_peaks[0]}" -v b="${one_peaks[1]}" -v c="${one_peaks[2]}" \
+    -v x="${all_peaks[0]}" -v y="${all_peaks[1]}" -v z="${all_peaks[2]}" 'BEGIN {
   lo = a; hi = a
   if (b < lo) lo = b; if (b > hi) hi = b
   if (c < lo) lo = c; if (c > hi) hi = c
-  printf "  largest/smallest %.3f (target at most 1.10: %s); largest %.2f MiB (target at most 8: %s)\n",
+  printf "  one worker: largest/smallest %.3f (target at most 1.10: %s); largest %.2f MiB (target at most 8: %s)\n",
          hi / lo, (hi / lo <= 1.10) ? "met" : "not met", hi / 1024, (hi <= 8192) ? "met" : "not met"
+  top = x; if (y > top) top = y; if (z > top) top = z
+  printf "  all cores: largest %.2f MiB (target at most 16: %s)\n", top / 1024, (top <= 16384) ? "met" : "not met"
 }'
-
 echo
-echo "Time against input size, quorvel -hl, medians of $runs runs"
+echo "Time against input size, quorvel -hl on all cores, medians of $runs runs"
 for input in hl1_10mb.smd hl1_100mb.smd; do
   : > "$work/times"
   for ((r = 0; r < runs; ++r)); do

@@ -1,5 +1,6 @@
 // The seam to the operating system: files by name, the standard streams, the
-// terminal test and file identity. One implementation per platform.
+// terminal test, file identity, and threads with a lock to share work. One
+// implementation per platform.
 #pragma once
 
 #include <cstddef>
@@ -44,5 +45,31 @@ FileHandle standard_output();
 // One read of up to 4096 bytes from standard input; over at once at its end
 // or on an error. On a console it ends with the line the user enters.
 void wait_for_key();
+
+// The hardware threads this process may run on; at least 1.
+unsigned hardware_threads();
+
+// A thread of the process.
+struct Thread;
+
+// Starts a thread that runs body(context); nullptr when none can be started.
+Thread* start_thread(void (*body)(void*), void* context);
+
+// Waits for the thread to end, then frees it.
+void join_thread(Thread* thread);
+
+// A lock with one condition that the threads holding it wait on.
+struct Monitor;
+
+// nullptr when the system cannot make one.
+Monitor* make_monitor();
+void free_monitor(Monitor* monitor);
+void enter_monitor(Monitor* monitor);
+void leave_monitor(Monitor* monitor);
+// Leaves the monitor, waits until woken, and enters it again. A wait may also
+// end without a wake: the waiter tests its condition again.
+void wait_monitor(Monitor* monitor);
+// Wakes every thread waiting in the monitor.
+void wake_monitor(Monitor* monitor);
 
 }  // namespace quorvel

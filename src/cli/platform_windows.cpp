@@ -3,7 +3,10 @@
 // wide calls only, so that no ANSI code page changes them.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#include <process.h>
 
+#include <bit>
+#include <new>
 #include <string>
 
 #include "platform.h"
@@ -108,5 +111,76 @@ void wait_for_key() {
     DWORD got = 0;
     ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &got, nullptr);
 }
+
+// The threads and the lock are the system's own (the C runtime starts the
+// threads, so that it keeps what it needs for each): the standard library's
+// threads are missing from mingw-w64 builds with the win32 thread model.
+unsigned hardware_threads() {
+    // The processors this process may run on, in its processor group.
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        return static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process)));
+    }
+    DWORD n = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return n > 0 ? static_cast<unsigned>(n) : 1;
+}
+
+struct Thread {
+    HANDLE handle;
+    void (*body)(void*);
+    void* context;
+};
+
+namespace {
+
+unsigned __stdcall thread_entry(void* raw) {
+    auto* thread = static_cast<Thread*>(raw);
+    thread->body(thread->context);
+    return 0;
+}
+
+}  // namespace
+
+Thread* start_thread(void (*body)(void*), void* context) {
+    auto* thread = new (std::nothrow) Thread{nullptr, body, context};
+    if (thread == nullptr) return nullptr;
+    std::uintptr_t handle = _beginthreadex(nullptr, 0, thread_entry, thread, 0, nullptr);
+    if (handle == 0) {
+        delete thread;
+        return nullptr;
+    }
+    thread->handle = reinterpret_cast<HANDLE>(handle);
+    return thread;
+}
+
+void join_thread(Thread* thread) {
+    WaitForSingleObject(thread->handle, INFINITE);
+    CloseHandle(thread->handle);
+    delete thread;
+}
+
+struct Monitor {
+    SRWLOCK lock;
+    CONDITION_VARIABLE woken;
+};
+
+Monitor* make_monitor() {
+    auto* monitor = new (std::nothrow) Monitor;
+    if (monitor == nullptr) return nullptr;
+    InitializeSRWLock(&monitor->lock);
+    InitializeConditionVariable(&monitor->woken);
+    return monitor;
+}
+
+void free_monitor(Monitor* monitor) { delete monitor; }
+
+void enter_monitor(Monitor* monitor) { AcquireSRWLockExclusive(&monitor->lock); }
+
+void leave_monitor(Monitor* monitor) { ReleaseSRWLockExclusive(&monitor->lock); }
+
+void wait_monitor(Monitor* monitor) { SleepConditionVariableSRW(&monitor->woken, &monitor->lock, INFINITE, 0); }
+
+void wake_monitor(Monitor* monitor) { WakeAllConditionVariable(&monitor->woken); }
 
 }  // namespace quorvel

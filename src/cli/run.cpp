@@ -7,6 +7,7 @@
 #include "console.h"
 #include "line_pass.h"
 #include "messages.h"
+#include "parallel_pass.h"
 #include "platform.h"
 #include "write_all.h"
 
@@ -39,13 +40,24 @@ int fail_closing(Console& console, const char* message, FileHandle input) {
     return 1;
 }
 
-// Runs the pass and closes both files, input first. Returns the message of
-// the failure, or nullptr when every read, write and the close succeeded.
-const char* convert_files(FileHandle input, FileHandle output, InputFormat format) {
+// The single pass over the whole input, on this thread.
+PassResult convert_whole(FileHandle& input, FileHandle& output, InputFormat format) {
     InputStream in = make_input_stream(ByteSource{&input, read_from_file}, kLinePrefixSize);
     OutputStream out = make_output_stream(ByteSink{&output, write_to_file});
     PassResult result = convert_lines(in, out, format);
     if (result == PassResult::Done && !flush_output(out)) result = PassResult::WriteFailed;
+    return result;
+}
+
+// Runs the pass, on as many workers as the machine has hardware threads (at
+// most most_workers; on one, no thread is started), and closes both files,
+// input first. Returns the message of the failure, or nullptr when every
+// read, write and the close succeeded.
+const char* convert_files(FileHandle input, FileHandle output, InputFormat format, unsigned most_workers) {
+    unsigned workers = hardware_threads();
+    if (workers > most_workers) workers = most_workers;
+    PassResult result = workers > 1 ? convert_in_pieces(input, output, format, workers)
+                                    : convert_whole(input, output, format);
     close_file(input);
     if (!close_file(output) && result == PassResult::Done) result = PassResult::WriteFailed;
     switch (result) {
@@ -58,7 +70,7 @@ const char* convert_files(FileHandle input, FileHandle output, InputFormat forma
 
 }  // namespace
 
-int run_tool(int argc, char** argv) {
+int run_tool(int argc, char** argv, unsigned most_workers) {
     Console console;
     init_console(console, stdout_is_terminal());
     print_banner(console);
@@ -76,7 +88,7 @@ int run_tool(int argc, char** argv) {
     FileHandle output;
     if (!open_output_file(output_name, &output)) return fail_closing(console, kMessageOpenOutput, input);
 
-    const char* failure = convert_files(input, output, format);
+    const char* failure = convert_files(input, output, format, most_workers);
     if (failure != nullptr) return fail(console, failure);
 
     print_text(console, kMessageDone);

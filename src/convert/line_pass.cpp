@@ -141,8 +141,7 @@ bool pass_long_line(InputStream& in, OutputStream& out, InputFormat format, bool
 }
 
 template <bool kCount>
-PassResult pass(InputStream& in, OutputStream& out, InputFormat format, PassCounts& counts) {
-    bool in_triangles = false;
+PassResult pass(InputStream& in, OutputStream& out, InputFormat format, bool in_triangles, PassCounts& counts) {
     Marks marks{make_field_marks(in.buffer.size() - kInputSlack), false};
     std::size_t searched = 0;  // unread input already known to hold no LF
     for (;;) {
@@ -204,13 +203,22 @@ PassResult pass(InputStream& in, OutputStream& out, InputFormat format, PassCoun
 }  // namespace
 
 PassResult convert_lines(InputStream& in, OutputStream& out, InputFormat format) {
-    PassCounts unused{0, 0, 0};
-    return pass<false>(in, out, format, unused);
+    return convert_rest(in, out, format, false);
 }
 
 PassResult convert_lines(InputStream& in, OutputStream& out, InputFormat format, PassCounts& counts) {
+    return convert_rest(in, out, format, false, counts);
+}
+
+PassResult convert_rest(InputStream& in, OutputStream& out, InputFormat format, bool in_triangles) {
+    PassCounts unused{0, 0, 0};
+    return pass<false>(in, out, format, in_triangles, unused);
+}
+
+PassResult convert_rest(InputStream& in, OutputStream& out, InputFormat format, bool in_triangles,
+                        PassCounts& counts) {
     counts = PassCounts{0, 0, 0};
-    return pass<true>(in, out, format, counts);
+    return pass<true>(in, out, format, in_triangles, counts);
 }
 
 }  // namespace quorvel

@@ -39,4 +39,13 @@ struct PassCounts {
 // convert_lines, also counting into counts, which it first sets to zero.
 PassResult convert_lines(InputStream& input, OutputStream& output, InputFormat format, PassCounts& counts);
 
+// convert_lines over the rest of an input, read from a line start on;
+// in_triangles tells whether a line before that start opened the triangles
+// section. Apart from that flag nothing carries from one line to the next,
+// so for these lines the pass over the whole input writes exactly what this
+// one writes, and counts what it counts.
+PassResult convert_rest(InputStream& input, OutputStream& output, InputFormat format, bool in_triangles);
+PassResult convert_rest(InputStream& input, OutputStream& output, InputFormat format, bool in_triangles,
+                        PassCounts& counts);
+
 }  // namespace quorvel

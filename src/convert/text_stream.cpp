@@ -5,14 +5,23 @@
 namespace quorvel {
 
 InputStream make_input_stream(ByteSource source, std::size_t held_capacity) {
-    InputStream in{source, {}, 0, 0, false, false};
+    InputStream in{source, {}, 0, 0, false, false, false};
     in.buffer.resize(held_capacity + kReadBlockSize + kInputSlack);
     return in;
 }
 
-OutputStream make_output_stream(ByteSink sink) {
+void restart_input(InputStream& in, ByteSource source) {
+    in.source = source;
+    in.begin = 0;
+    in.end = 0;
+    in.at_end = false;
+    in.failed = false;
+    in.end_mark = false;
+}
+
+OutputStream make_output_stream(ByteSink sink, std::size_t capacity) {
     OutputStream out{sink, {}, 0, false};
-    out.buffer.resize(kWriteBlockSize);
+    out.buffer.resize(capacity < kWriteBlockSize ? kWriteBlockSize : capacity);
     return out;
 }
 
@@ -40,6 +49,7 @@ void fill_input(InputStream& in) {
     if (stop != nullptr) {
         n = static_cast<std::size_t>(static_cast<const char*>(stop) - (buf + in.end));
         in.at_end = true;
+        in.end_mark = true;
     }
     in.end += n;
 }

@@ -41,8 +41,9 @@ struct InputStream {
     std::vector<char> buffer;  // unread input in [begin, end), then kInputSlack more bytes
     std::size_t begin;
     std::size_t end;
-    bool at_end;  // the end of the input (or a 0x1A) has been reached
-    bool failed;  // a read failed
+    bool at_end;    // the end of the input (or a 0x1A) has been reached
+    bool failed;    // a read failed
+    bool end_mark;  // a 0x1A ended the input
 };
 
 struct OutputStream {
@@ -54,10 +55,15 @@ struct OutputStream {
 
 // held_capacity is the most input the stream must keep unread at once.
 InputStream make_input_stream(ByteSource source, std::size_t held_capacity);
-OutputStream make_output_stream(ByteSink sink);
+// Sets the stream to read source from its start, keeping its buffer.
+void restart_input(InputStream& in, ByteSource source);
+// capacity, at least kWriteBlockSize, is the most output held before it goes
+// to the sink.
+OutputStream make_output_stream(ByteSink sink, std::size_t capacity = kWriteBlockSize);
 
 // Moves the unread input to the front of the buffer and reads one more block
-// after it, cut at the first 0x1A. Does nothing once at_end or failed is set.
+// after it, cut at the first 0x1A (which sets end_mark as well as at_end).
+// Does nothing once at_end or failed is set.
 // The unread input must be at most held_capacity bytes.
 void fill_input(InputStream& in);
 

@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "line_pass.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -573,6 +575,93 @@ TEST_F(EndToEnd, EmptyInputGivesEmptyOutput) {
     std::string out = convert("-source", "");
     EXPECT_TRUE(same_bytes(out, ""));
 }
+
+// ---------------------------------------------------------------------------
+// Files of many pieces, which the tool converts on every core it finds: the
+// bytes of the single pass, worked out here by the conversion library, both
+// ways, around every rule of where a file may be cut.
+
+std::string single_pass(const std::string& input, quorvel::InputFormat format) {
+    struct Held {
+        const std::string* bytes;
+        std::size_t at;
+    } held{&input, 0};
+    std::string written;
+    quorvel::ByteSource source{&held, [](void* c, char* buffer, std::size_t capacity) -> long long {
+                                   auto& h = *static_cast<Held*>(c);
+                                   std::size_t n = std::min(capacity, h.bytes->size() - h.at);
+                                   std::memcpy(buffer, h.bytes->data() + h.at, n);
+                                   h.at += n;
+                                   return static_cast<long long>(n);
+                               }};
+    quorvel::ByteSink sink{&written, [](void* c, const char* data, std::size_t size) {
+                               static_cast<std::string*>(c)->append(data, size);
+                               return true;
+                           }};
+    quorvel::InputStream in = quorvel::make_input_stream(source, quorvel::kLinePrefixSize);
+    quorvel::OutputStream out = quorvel::make_output_stream(sink);
+    EXPECT_EQ(quorvel::convert_lines(in, out, format), quorvel::PassResult::Done);
+    quorvel::flush_output(out);
+    return written;
+}
+
+// Vertex lines of both flavours with numbers that change from line to line,
+// with LF and CR LF ends, about bytes long.
+std::string vertex_lines(std::size_t bytes) {
+    std::string text;
+    for (unsigned i = 0; text.size() < bytes; ++i) {
+        std::string n = std::to_string(i % 977);
+        text += std::to_string(i % 40) + " " + n + ".5 -0." + n + " 12 0 0 1 0.125 0.75" + (i % 3 ? "\n" : "\r\n");
+        text += "0 1.5 " + n + " 12 0 0 1 0.125 0.75 2 " + std::to_string(i % 7) + " 0.25 7 0.75 9 0." + n + "\r\n";
+        if (i % 50 == 0) text += "material.bmp\n";
+    }
+    return text;
+}
+
+struct LargeFile {
+    const char* name;
+    std::string (*make)();
+};
+
+void PrintTo(const LargeFile& c, std::ostream* os) { *os << c.name; }
+
+class LargeFiles : public EndToEnd, public ::testing::WithParamInterface<LargeFile> {};
+
+TEST_P(LargeFiles, SameBytesAsTheSinglePass) {
+    const std::string input = GetParam().make();
+    for (quorvel::InputFormat format : {quorvel::InputFormat::Hl1, quorvel::InputFormat::Source}) {
+        SCOPED_TRACE(format == quorvel::InputFormat::Hl1 ? "-hl" : "-source");
+        std::string out = convert(format == quorvel::InputFormat::Hl1 ? "-hl" : "-source", input);
+        EXPECT_TRUE(same_bytes(out, single_pass(input, format)));
+    }
+}
+
+const std::string kSkeleton = "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, LargeFiles,
+    ::testing::Values(
+        LargeFile{"ManyPieces", [] { return kSkeleton + "end\ntriangles\n" + vertex_lines(3000000) + "end\n"; }},
+        LargeFile{"GateAfterTheFirstPieces", [] { return kSkeleton + vertex_lines(700000) + "triangles\n" + vertex_lines(700000); }},
+        LargeFile{"NoGate", [] { return kSkeleton + vertex_lines(1500000); }},
+        LargeFile{"LinesLongerThanTheHeldPrefix",
+                  [] {
+                      std::string s = "triangles\n";
+                      for (int i = 0; i < 8; ++i) {
+                          s += vertex_lines(150000) + "3 1 2 3 0 0 1 0 0" + std::string(70000 + 997 * i, ' ') +
+                               (i % 2 ? "x\n" : "\r\n");
+                      }
+                      return s;
+                  }},
+        LargeFile{"LineLongerThanAPiece", [] { return "triangles\n" + vertex_lines(900000) + std::string(400000, 'w') + "\n" + vertex_lines(900000); }},
+        LargeFile{"EndByteLate", [] { return "triangles\n" + vertex_lines(900000) + "0 1 2\x1a" + vertex_lines(900000); }},
+        LargeFile{"NoFinalLineEnd", [] { return "triangles\n" + vertex_lines(900000) + "3 1 2 3 0 0 1 0 0"; }},
+        LargeFile{"CrLfAtEveryPlace", [] {
+                      std::string s = "tr\n";
+                      for (int i = 0; s.size() < 1500000; ++i) s += std::string(static_cast<std::size_t>(i % 300), 'c') + "\r\n";
+                      return s;
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The final wait ends at once when standard input is at its end or cannot be
 // read at all.

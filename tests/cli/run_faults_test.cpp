@@ -5,7 +5,10 @@
 
 #include <string>
 
+#include "../convert/memory_streams.h"
 #include "fake_platform.h"
+#include "line_pass.h"
+#include "parallel_pass.h"
 #include "run.h"
 #include "text_stream.h"
 
@@ -47,9 +50,10 @@ void prepare(const std::string& input) {
     fake::platform().files["in.smd"].data = input;
 }
 
-int go() {
-    char arg0[] = "quorvel", arg1[] = "-hl", arg2[] = "in.smd", arg3[] = "out.smd";
-    char* argv[] = {arg0, arg1, arg2, arg3, nullptr};
+int go(const char* switch_text = "-hl") {
+    char arg0[] = "quorvel", arg2[] = "in.smd", arg3[] = "out.smd";
+    std::string arg1 = switch_text;
+    char* argv[] = {arg0, arg1.data(), arg2, arg3, nullptr};
     return run_tool(4, argv);
 }
 
@@ -283,6 +287,200 @@ TEST(Run, TerminalGetsEachMessageAtOnce) {
     fake::platform().terminal = true;
     EXPECT_EQ(go(), 0);
     EXPECT_EQ(stdout_after_banner(), "Done...\r\n\r\nPress any key to continue...\r\n\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// The pass on several workers: the platform reports more than one hardware
+// thread, and the run converts in pieces on real threads.
+
+// What the single pass gives for input, worked out by the library.
+std::string single_pass_output(const std::string& input, InputFormat format) {
+    testing::MemorySource source;
+    source.data = input;
+    testing::MemorySink sink;
+    InputStream in = make_input_stream(testing::source_of(source), kLinePrefixSize);
+    OutputStream out = make_output_stream(testing::sink_of(sink));
+    EXPECT_EQ(convert_lines(in, out, format), PassResult::Done);
+    EXPECT_TRUE(flush_output(out));
+    return sink.data;
+}
+
+std::string repeated(const std::string& s, std::size_t bytes) {
+    std::string r;
+    while (r.size() < bytes) r += s;
+    return r;
+}
+
+const std::string kSourceVertexLine = "0 1.5 -0.25 12 0 0 1 0.125 0.75 2 4 0.25 7 0.75\r\n";
+
+struct Whole {
+    const char* name;
+    const char* switch_text;
+    std::string input;
+    bool pieces;  // the input is cut into pieces, on threads
+};
+
+std::vector<Whole> whole_files() {
+    const std::string vertices = repeated(kHl1Line, 3 * kPieceSize);
+    return {
+        {"HL1 file of many pieces", "-hl", big_input(), true},
+        {"Source file with CR LF", "-source", "version 1\r\ntriangles\r\n" + repeated(kSourceVertexLine, 2 * kPieceSize), true},
+        {"gate in a later piece", "-hl", "nodes\n" + repeated("0 1 2 3 4 5 6 7 8\n", kPieceSize + 1000) + "tr\n" + vertices, true},
+        {"no gate at all", "-hl", repeated("0 1 2 3 4 5 6 7 8\n", 3 * kPieceSize), true},
+        {"a line longer than the held prefix inside", "-hl",
+         kGateLine + vertices + kHl1Line.substr(0, 20) + std::string(kLinePrefixSize + 7, ' ') + "9\n" + vertices, true},
+        {"a line longer than a piece: the rest in one pass", "-hl",
+         kGateLine + vertices + std::string(kPieceSize + 5, 'w') + "\r\n" + vertices, true},
+        {"a line longer than a piece first: one pass", "-hl", std::string(kPieceSize + 5, 'w') + "\n" + vertices, false},
+        {"a 0x1A in a later piece", "-hl", kGateLine + vertices + "12 1\x1a" + vertices, true},
+        {"a last line without LF", "-hl", kGateLine + vertices + kHl1Line.substr(0, kHl1Line.size() - 1), true},
+        {"a CR LF at the end of a piece", "-hl", repeated("ab\r\n", kPieceSize) + vertices, true},
+        {"less than one piece", "-hl", repeated("x\n", kPieceSize - 2), false},
+        // Only a read past the piece tells that the input has ended.
+        {"exactly one piece", "-hl", repeated("x\n", kPieceSize), true},
+        {"one piece and a byte", "-hl", repeated("x\n", kPieceSize) + "y", true},
+        {"small", "-hl", kGateLine + kHl1Line, false},
+        {"empty", "-hl", "", false},
+    };
+}
+
+// Every file, on every number of hardware threads (beyond 8 only 8 workers
+// start), read in blocks of two sizes: the single pass's bytes, the completion
+// message, every thread joined, and every read and write on the run's own
+// thread.
+TEST(Pieces, SameFileOnAnyNumberOfWorkers) {
+    for (const Whole& w : whole_files()) {
+        InputFormat format = w.switch_text == std::string("-hl") ? InputFormat::Hl1 : InputFormat::Source;
+        const std::string expected = single_pass_output(w.input, format);
+        for (unsigned threads : {2u, 3u, 8u, 12u}) {
+            for (std::size_t chunk : {std::size_t{65536}, std::size_t{1000}}) {
+                SCOPED_TRACE(std::string(w.name) + ", " + std::to_string(threads) + " hardware threads, reads of " +
+                             std::to_string(chunk));
+                prepare(w.input);
+                fake::platform().hardware_threads = threads;
+                fake::platform().read_chunk = chunk;
+                EXPECT_EQ(go(w.switch_text), 0);
+                const fake::Platform& p = fake::platform();
+                EXPECT_TRUE(p.files.at("out.smd").data == expected)
+                    << "wrote " << p.files.at("out.smd").data.size() << " of " << expected.size() << " bytes";
+                EXPECT_EQ(stdout_after_banner(), "Done...\r\n\r\nPress any key to continue...\r\n\r\n");
+                EXPECT_EQ(p.stdin_reads, 1u);
+                EXPECT_EQ(p.threads_started, w.pieces ? std::min(threads, kMostWorkers) : 0u);
+                EXPECT_EQ(p.threads_joined, p.threads_started);
+                EXPECT_FALSE(p.io_on_other_thread) << "a file was read or written off the run's thread";
+                EXPECT_EQ(p.open_handles, 0);
+                EXPECT_FALSE(p.kept_reading_at_end);
+            }
+        }
+    }
+}
+
+// A thread that cannot be started means fewer workers; with none, or without
+// a monitor, the single pass. Never a failure.
+TEST(Pieces, ThreadsThatCannotStartMeanFewerWorkers) {
+    const std::string input = big_input();
+    const std::string expected = expected_output();
+    struct Case {
+        std::size_t fail_from;
+        bool fail_monitor;
+        std::size_t started;
+    } cases[] = {{0, false, 0}, {1, false, 1}, {3, false, 3}, {fake::kNever, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("starts fail from " + std::to_string(c.fail_from) + (c.fail_monitor ? ", no monitor" : ""));
+        prepare(input);
+        fake::platform().hardware_threads = 4;
+        fake::platform().fail_thread_starts_from = c.fail_from;
+        fake::platform().fail_monitor = c.fail_monitor;
+        EXPECT_EQ(go(), 0);
+        const fake::Platform& p = fake::platform();
+        EXPECT_TRUE(p.files.at("out.smd").data == expected);
+        EXPECT_EQ(stdout_after_banner(), "Done...\r\n\r\nPress any key to continue...\r\n\r\n");
+        EXPECT_EQ(p.threads_started, c.started);
+        EXPECT_EQ(p.threads_joined, c.started);
+        EXPECT_EQ(p.open_handles, 0);
+    }
+}
+
+// The faults of the single pass, on workers. The run stops at the first
+// read or write that fails, which decides the message: nothing is read or
+// written after it, both files are closed, and what the output holds is a
+// beginning of the converted text. Which calls the run makes, and in which
+// order, depends on how fast the workers are, so a fault is put on a call
+// that every run makes, and with two faults the one the run met first must
+// decide.
+TEST(Pieces, FirstFailingReadOrWriteDecides) {
+    const std::string input = big_input();
+    const std::string expected = expected_output();
+    // In reads of 64 KiB, the 21 blocks of big_input take 21 reads and one
+    // that finds the end; the 1.6 MB of output takes at least 5 writes.
+    struct Case {
+        std::size_t fail_read_call;
+        std::size_t fail_write_call;
+        bool fail_output_close;
+    } cases[] = {
+        {0, fake::kNever, false},  {3, fake::kNever, false}, {4, fake::kNever, false},
+        {12, fake::kNever, false}, {20, fake::kNever, false}, {21, fake::kNever, false},
+        {fake::kNever, 0, false},  {fake::kNever, 2, false}, {fake::kNever, 4, false},
+        {fake::kNever, fake::kNever, true},
+        {4, 0, false},  {8, 1, false}, {12, 2, false}, {16, 2, false}, {20, 4, false},
+        {21, 3, true},  {8, fake::kNever, true},
+    };
+    for (unsigned threads : {2u, 4u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(threads) + " hardware threads, read fault " +
+                         std::to_string(static_cast<long long>(c.fail_read_call)) + ", write fault " +
+                         std::to_string(static_cast<long long>(c.fail_write_call)) +
+                         (c.fail_output_close ? ", failing close" : ""));
+            prepare(input);
+            fake::platform().hardware_threads = threads;
+            fake::platform().fail_read_call = c.fail_read_call;
+            fake::platform().fail_write_call = c.fail_write_call;
+            fake::platform().fail_output_close = c.fail_output_close;
+            EXPECT_EQ(go(), 1);
+            const fake::Platform& p = fake::platform();
+            bool read_first = p.first_fault == "read";
+            bool write_first = p.first_fault == "write";
+            EXPECT_TRUE(read_first || write_first || c.fail_output_close) << "no fault met";
+            expect_failure(read_first ? kReadError : kWriteError);
+            if (read_first) {
+                EXPECT_EQ(p.write_calls, p.writes_at_failed_read) << "wrote after the read error";
+            }
+            if (write_first) {
+                EXPECT_EQ(p.write_calls, c.fail_write_call + 1) << "wrote after the write error";
+                EXPECT_EQ(p.read_calls, p.reads_at_failed_write) << "read after the write error";
+            }
+            const std::string& written = p.files.at("out.smd").data;
+            EXPECT_LE(written.size(), converted_size(p.bytes_read));
+            EXPECT_TRUE(expected.compare(0, written.size(), written) == 0)
+                << "the output is no beginning of the converted text";
+            EXPECT_EQ(p.threads_joined, p.threads_started);
+            EXPECT_FALSE(p.io_on_other_thread);
+        }
+    }
+}
+
+// Short writes and writes that take nothing, on workers.
+TEST(Pieces, ShortAndStalledWrites) {
+    const std::string input = big_input();
+    const std::string expected = expected_output();
+    for (std::size_t limit : {std::size_t{7}, std::size_t{65535}}) {
+        SCOPED_TRACE("writes of at most " + std::to_string(limit) + " bytes");
+        prepare(input);
+        fake::platform().hardware_threads = 2;
+        fake::platform().write_limit = limit;
+        EXPECT_EQ(go(), 0);
+        EXPECT_TRUE(fake::platform().files.at("out.smd").data == expected);
+    }
+    for (std::size_t stall_from : {0, 3}) {
+        SCOPED_TRACE("writes stall from call " + std::to_string(stall_from));
+        prepare(input);
+        fake::platform().hardware_threads = 2;
+        fake::platform().write_limit = 100000;
+        fake::platform().stall_writes_from = stall_from;
+        EXPECT_EQ(go(), 1);
+        expect_failure(kWriteError);
+        EXPECT_EQ(fake::platform().write_calls, stall_from + 1);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "line_pass.h"
+#include "line_pieces.h"
 #include "memory_streams.h"
 
 namespace {
@@ -52,6 +53,29 @@ TEST(Allocation, NoneThatGrowsWithTheInput) {
     for (InputFormat format : {InputFormat::Hl1, InputFormat::Source}) {
         const std::string& body = format == InputFormat::Hl1 ? hl1 : source;
         EXPECT_EQ(pass_allocations(body, 100000, format), pass_allocations(body, 10, format));
+    }
+}
+
+// Allocations made by converting one piece of lines copies of body with a
+// stream made before.
+std::size_t piece_allocations(const std::string& body, int lines, InputFormat format) {
+    std::string piece;
+    for (int i = 0; i < lines; ++i) piece += body;
+    InputStream stream = make_piece_stream();
+    MemorySink sink;
+    sink.data.reserve(piece.size() * 4);
+    OutputStream out = make_output_stream(sink_of(sink));
+    std::size_t before = allocations;
+    EXPECT_EQ(convert_piece(stream, piece.data(), piece.size(), true, format, out).result, PassResult::Done);
+    return allocations - before;
+}
+
+TEST(Allocation, NoneThatGrowsWithAPiece) {
+    const std::string hl1 = "body.bmp\n  3 1.5 -0.25 12 0 0 1 0.125 0.75\n";
+    const std::string source = "0 1.5 -0.25 12 0 0 1 0.125 0.75 2 4 0.25 7 0.75\n";
+    for (InputFormat format : {InputFormat::Hl1, InputFormat::Source}) {
+        const std::string& body = format == InputFormat::Hl1 ? hl1 : source;
+        EXPECT_EQ(piece_allocations(body, 50000, format), piece_allocations(body, 10, format));
     }
 }
 

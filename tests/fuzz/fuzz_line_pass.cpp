@@ -10,7 +10,10 @@
 // The mesh that the page's view reads from the same bytes counts the vertex
 // lines, and the weight they lose, as a counting pass in the file's flavour
 // does; and the count of the file's vertex lines of its input flavour that
-// the page's examiner gives is the lines that the counting pass rewrote.
+// the page's examiner gives is the lines that the counting pass rewrote. The
+// same bytes converted in pieces of random sizes (cut where find_cut finds a
+// line end, the sizes drawn from a generator seeded by the input) give the
+// whole pass's bytes and counts.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -20,8 +23,10 @@
 #include "flavour.h"
 #include "line_pass.h"
 #include "mesh_read.h"
+#include "../convert/exact_decimal.h"
 #include "../convert/general_pass.h"
 #include "../convert/memory_streams.h"
+#include "../convert/piece_pass.h"
 
 namespace {
 
@@ -149,6 +154,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FlavourFound found = find_flavour(flavour_in);
     check(!found.read_failed);
     check((format == InputFormat::Hl1 ? found.hl1_lines : found.source_lines) == counts.rewritten);
+
+    // In pieces: sizes of 1 to 64 bytes, or up to 16 KiB, or past the held
+    // prefix, drawn from a generator seeded by the input.
+    std::uint64_t seed = 0;
+    for (char c : raw) seed = seed * 131 + static_cast<unsigned char>(c);
+    quorvel::testing::SplitMix64 rng{seed};
+    std::vector<std::size_t> sizes;
+    for (std::size_t total = 0; total < raw.size();) {
+        std::uint64_t kind = rng.below(8);
+        std::size_t piece = 1 + rng.below(kind < 5 ? 64 : kind < 7 ? 16384 : 2 * kLinePrefixSize);
+        sizes.push_back(piece);
+        total += piece;
+    }
+    quorvel::testing::Converted pieces =
+        quorvel::testing::pass_at_cuts(raw, format, quorvel::testing::find_cuts(raw, sizes));
+    check(pieces.result == PassResult::Done);
+    check(pieces.written == sink.data);
+    check(pieces.counts.rewritten == counts.rewritten && pieces.counts.blended == counts.blended &&
+          pieces.counts.max_dropped == counts.max_dropped);
 
     std::string text = read_as_text(raw);
     bool in_ended, out_ended;

@@ -131,12 +131,70 @@ void pipe_ends_when_its_writer_closes() {
     }
 }
 
+// Numbers handed one at a time through one place to threads that take them,
+// each wait and wake through the monitor: every number taken once, every
+// thread joined.
+struct Handover {
+    Monitor* monitor;
+    unsigned long long number;  // waiting to be taken, 0 when none
+    bool done;
+    unsigned long long taken;
+    unsigned long long sum;
+};
+
+void take_numbers(void* context) {
+    Handover& h = *static_cast<Handover*>(context);
+    enter_monitor(h.monitor);
+    for (;;) {
+        while (h.number == 0 && !h.done) wait_monitor(h.monitor);
+        if (h.number == 0) break;
+        h.sum += h.number;
+        ++h.taken;
+        h.number = 0;
+        wake_monitor(h.monitor);
+    }
+    leave_monitor(h.monitor);
+}
+
+void threads_take_turns_through_the_monitor() {
+    const char* test = "ThreadsTakeTurnsThroughTheMonitor";
+    check(hardware_threads() >= 1, test, "no hardware thread", std::to_string(hardware_threads()));
+    Handover h{make_monitor(), 0, false, 0, 0};
+    if (h.monitor == nullptr) {
+        check(false, test, "no monitor", "");
+        return;
+    }
+    Thread* threads[4] = {};
+    for (Thread*& thread : threads) {
+        thread = start_thread(take_numbers, &h);
+        check(thread != nullptr, test, "a thread did not start", "");
+    }
+    const unsigned long long count = 20000;
+    enter_monitor(h.monitor);
+    for (unsigned long long n = 1; n <= count; ++n) {
+        while (h.number != 0) wait_monitor(h.monitor);
+        h.number = n;
+        wake_monitor(h.monitor);
+    }
+    while (h.number != 0) wait_monitor(h.monitor);
+    h.done = true;
+    wake_monitor(h.monitor);
+    leave_monitor(h.monitor);
+    for (Thread* thread : threads) {
+        if (thread != nullptr) join_thread(thread);
+    }
+    free_monitor(h.monitor);
+    check(h.taken == count, test, "numbers taken", std::to_string(h.taken));
+    check(h.sum == count * (count + 1) / 2, test, "their sum", std::to_string(h.sum));
+}
+
 }  // namespace
 }  // namespace quorvel
 
 int main() {
     quorvel::opens_an_input_that_another_program_holds_open();
     quorvel::pipe_ends_when_its_writer_closes();
+    quorvel::threads_take_turns_through_the_monitor();
     if (quorvel::failures != 0) {
         std::fprintf(stderr, "%d checks failed\n", quorvel::failures);
         return 1;
