@@ -71,30 +71,29 @@ function makeConverter(modules) {
   };
 }
 
-// The two workers joined by a port that hands messages over as a
-// MessagePort does, moving the buffers that are transferred.
+// The two workers joined as the page joins them: what the converter marks
+// for the keeper is handed to it, moving the buffers that are transferred.
 function startWorkers({ readsInPage = false } = {}) {
   const modules = [];
   let converter = null;
   const page = readingPage((message) => converter.onmessage(message));
   const toPage = page.posted;
   const keeper = makeKeeper({ Blob, postMessage: (message) => toPage.push(message) });
-  const fromConverter = {};
-  keeper.onmessage({ data: { converter: fromConverter } });
+  const toKeeper = [];
   const scope = {
-    Blob, FileReaderSync: readsInPage ? RefusingFileReaderSync : FakeFileReaderSync, performance, postMessage: page.postMessage,
+    Blob, FileReaderSync: readsInPage ? RefusingFileReaderSync : FakeFileReaderSync, performance,
+    postMessage(message, transfer = []) {
+      if (!message.forKeeper) {
+        page.postMessage(message);
+        return;
+      }
+      toKeeper.push(message);
+      keeper.onmessage({ data: structuredClone(message, { transfer }) });
+    },
   };
   const reads = makeSliceReads(scope);
   converter = makeConvertWorker(scope, reads, makeConverter(modules));
   assert.equal(reads.readsInPage, readsInPage, "the worker finds out whether it can read");
-  const toKeeper = [];
-  const port = {
-    postMessage(message, transfer = []) {
-      toKeeper.push(message);
-      fromConverter.onmessage({ data: structuredClone(message, { transfer }) });
-    },
-  };
-  converter.onmessage({ data: { keeper: port } });
   let nextId = 1;
   // Converts one file as the page asks for it; returns what reached the page
   // and the keeper for it.
@@ -171,7 +170,8 @@ test("a file that fails midway is discarded: the keeper holds none of its parts"
     assert.equal(answer.message, message, what);
     assert.ok(keeper.some((m) => m.part), `${what}: some of the output had reached the keeper`);
     assert.ok(!keeper.some((m) => m.finish), `${what}: the output is not finished`);
-    assert.deepEqual(keeper.filter((m) => m.discard).map((m) => ({ ...m })), [{ id, discard: true }], `${what}: discarded`);
+    assert.deepEqual(keeper.filter((m) => m.discard).map((m) => ({ ...m })), [{ id, discard: true, forKeeper: true }],
+      `${what}: discarded`);
     assert.equal(keeperHolds(), 0, `${what}: the keeper let go of every part`);
   }
   // And the worker goes on.

@@ -113,6 +113,8 @@ async function blobBytes(session, index) {
       const link = at < 0 ? null : document.querySelectorAll("#list li[data-path]")[at].querySelector("a[download]");
       const blob = at < 0 ? window.quorvelZip : link && window.quorvelBlobs.get(link.href);
       if (!blob) return null;
+      // WPE WebKit reads an empty Blob as a URL without its comma.
+      if (blob.size === 0) return { size: 0, data: "" };
       const url = await new Promise((resolve, reject) => {
         const reader = new FileReader();
         reader.onload = () => resolve(reader.result);
@@ -243,9 +245,12 @@ test("every file of a model folder comes back, ported to Source, as it was or co
 });
 
 test("Cancel stops a conversion, and what it stopped is not offered", async () => {
+  // Two large files: the pieces of the first keep every worker busy, so
+  // that the second is still waiting when Cancel comes.
   const file = generated("hl1", 370000, 5);
+  const second = generated("hl1", 100000, 11);
   const session = await open(harness.serverUrl);
-  await session.setFiles("#files", [file, examples[0]]);
+  await session.setFiles("#files", [file, second]);
   await waitSettled(session);
   // Cancel at the first value of the progress bar between 0 and 1.
   await session.evaluate(cancelAtFirstProgress);
@@ -257,7 +262,7 @@ test("Cancel stops a conversion, and what it stopped is not offered", async () =
   }
   // Converting again converts both from the start.
   await convertAll(session);
-  assert.ok((await blobBytes(session, 1)).equals(nativeOutput(examples[0], "-hl").bytes));
+  assert.ok((await blobBytes(session, 1)).equals(nativeOutput(second, "-hl").bytes));
   assert.equal(await session.evaluate(() => window.quorvelBlobs.get(document.querySelector("#list li a[download]").href).size),
     nativeOutput(file, "-hl").bytes.length);
   await session.close();

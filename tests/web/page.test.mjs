@@ -406,8 +406,10 @@ test("the renderer's memory does not follow the size of the file", async () => {
 });
 
 test("Cancel stops a conversion, and what it stopped is not offered", async () => {
+  // Two large files: the pieces of the first keep every worker busy, so
+  // that the second is still waiting when Cancel comes.
   const file = generated("hl1", 370000, 5);
-  const example = path.join(root, "examples", "hl1_reference.smd");
+  const example = generated("hl1", 100000, 11);
   const opened = await openPage(serverUrl);
   const { page } = opened;
   await pickFiles(page, [file, example]);

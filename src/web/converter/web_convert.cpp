@@ -6,8 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <vector>
+
 #include "flavour.h"
 #include "line_pass.h"
+#include "line_pieces.h"
 #include "mesh_read.h"
 
 extern "C" {
@@ -42,6 +45,12 @@ quorvel::InputStream make_input() {
 // What the last pass did, and what the last search found, for the worker to
 // read back.
 quorvel::PassCounts last_counts{};
+// The bytes of a piece of a file, or of the place of a cut, which the worker
+// puts here; and what the last look for a cut or for the triangles, and the
+// last piece converted, came to.
+std::vector<char> piece_bytes;
+int last_place_kind = 0;
+bool last_piece_end_mark = false;
 quorvel::FlavourFound last_flavour{};
 quorvel::MeshCounts last_mesh{};
 
@@ -119,6 +128,62 @@ extern "C" double quorvel_flavour_count(int which) {
     }
     return 0;
 }
+
+// Room in the module's memory for size bytes of a file, where the worker puts
+// a piece of it; null when the memory cannot grow so far. The room stays the
+// worker's for the next piece.
+extern "C" char* quorvel_piece_room(double size) {
+    auto wanted = static_cast<std::size_t>(size);
+    if (piece_bytes.size() < wanted) {
+        piece_bytes = std::vector<char>();  // the old room is let go of first
+        piece_bytes.resize(wanted);
+    }
+    return piece_bytes.data();
+}
+
+// Where the file may be cut, from the size bytes of it in the room, which
+// begin one byte before the place asked for (find_cut's from is 1): the cut
+// within those bytes, and in quorvel_place_kind 0 (a cut), 1 (a 0x1A that
+// ends the input there) or 2 (no line end near enough: no cut).
+extern "C" double quorvel_find_cut(double size) {
+    quorvel::CutSearch found = quorvel::find_cut(piece_bytes.data(), static_cast<std::size_t>(size), 1);
+    last_place_kind = found.found == quorvel::CutFound::Cut ? 0 : found.found == quorvel::CutFound::EndMark ? 1 : 2;
+    return static_cast<double>(found.at);
+}
+
+// Where the line that opens the triangles section begins in the piece of
+// size bytes in the room, and in quorvel_place_kind 0 (found), 1 (a 0x1A that
+// ends the input first) or 2 (none in the piece).
+extern "C" double quorvel_find_triangles(double size) {
+    quorvel::TrianglesFound found = quorvel::find_triangles(piece_bytes.data(), static_cast<std::size_t>(size));
+    last_place_kind = found.found ? 0 : found.end_mark ? 1 : 2;
+    return static_cast<double>(found.at);
+}
+
+extern "C" int quorvel_place_kind() { return last_place_kind; }
+
+// How many bytes quorvel_find_cut needs from the place asked for on: a
+// place with no line end that near lies in a line that the pass streams.
+extern "C" double quorvel_cut_search() { return static_cast<double>(quorvel::kCutSearch); }
+
+// Converts the piece of size bytes in the room, after a line that opened the
+// triangles section where in_triangles is set: source_input as for
+// quorvel_convert. Returns 0 when its whole output was handed to the worker,
+// 2 after a write failure; quorvel_piece_end_mark then tells whether a 0x1A
+// in it ended the input, and quorvel_pass_count what it did.
+extern "C" int quorvel_convert_piece(double size, int in_triangles, int source_input) {
+    using namespace quorvel;
+    static InputStream stream = make_piece_stream();
+    InputFormat format = source_input != 0 ? InputFormat::Source : InputFormat::Hl1;
+    OutputStream out = make_output_stream(ByteSink{nullptr, write_output});
+    last_counts = PassCounts{};
+    PieceResult result = convert_piece(stream, piece_bytes.data(), static_cast<std::size_t>(size), in_triangles != 0,
+                                       format, out, last_counts);
+    last_piece_end_mark = result.end_mark;
+    return result.result == PassResult::Done && flush_output(out) ? 0 : 2;
+}
+
+extern "C" int quorvel_piece_end_mark() { return last_piece_end_mark ? 1 : 0; }
 
 // Reads the mesh of the worker's current file, handing its triangles over a
 // block at a time and its nodes as they come. Returns 0 when the whole file

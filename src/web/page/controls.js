@@ -19,7 +19,7 @@ export const controls = {
 };
 
 function update() {
-  const busy = batch.running !== null;
+  const busy = batch.running;
   const zipping = batch.zipping;
   const finished = results().length;
   const toConvert = records.some((r) => r.status === "waiting" || r.status === "cancelled");
@@ -29,8 +29,10 @@ function update() {
   controls.saveFolder.disabled = busy || zipping || finished === 0;
   controls.clear.disabled = busy || zipping || records.length === 0;
   if (busy) {
-    const left = records.filter((r) => r.status === "waiting" && r.queued && r !== batch.running).length;
-    controls.status.textContent = `Converting ${batch.running.path}; ${left} more waiting.`;
+    const converting = records.filter((r) => r.status === "converting").map((r) => r.path);
+    const left = records.filter((r) => r.status === "waiting" && r.queued).length;
+    controls.status.textContent = converting.length > 0 ? `Converting ${converting.join(", ")}; ${left} more waiting.`
+      : `${left} waiting.`;
   } else if (!zipping) {
     controls.status.textContent = records.length > 0 ? summaryText(records, chosenTarget()) : "";
   }

@@ -179,11 +179,10 @@ function showResult(record) {
 // Which of its own buttons a record offers, by its status and the run.
 function showButtons(record) {
   const { buttons } = items.get(record);
-  const running = batch.running;
   const show = {
     view: isModel(record.flavour),
-    again: !running && (record.status === "failed" || record.status === "cancelled"),
-    remove: record !== running,
+    again: !batch.running && (record.status === "failed" || record.status === "cancelled"),
+    remove: record.status !== "converting",
   };
   for (const made of buttons.children) made.hidden = !show[made.className];
 }

@@ -1,10 +1,14 @@
-// A run: the queued files ported to the target one after another. A model
-// of the other flavour, or mixed, is converted by the conversion worker,
-// whose output the keeper worker gathers into Blobs; a model already of the
-// target's flavour is kept, and every other file copied, as it is. Files are
-// read in the worker, or here for it where the browser lets no worker read
-// (reads.js). Cancel, or a converter that stops, ends both workers, which
-// stops the conversion at once; the next run starts new ones.
+// A run: the queued files ported to the target, on as many conversion
+// workers as the browser has cores for (at most four). A model of the other
+// flavour, or mixed, is converted: a small one whole by one worker, several
+// at once; a large one cut into pieces that the workers convert at once
+// (workers/pieces.js). The keeper worker gathers every output into Blobs. A
+// model already of the target's flavour is kept, and every other file
+// copied, as it is. Files are read in the workers, or here for them where
+// the browser lets no worker read (reads.js). Cancel, or a converter that
+// stops, ends every worker, which stops the conversions at once; the next
+// run starts new ones. The converters hand their output to the keeper
+// through the page, which passes each part on without a copy.
 import { batch, finish, moveTo, newId, queue, records, setBatch, setProgress } from "./state.js";
 import { againText, copiedText, isModel, kTargets, keptText, passReport } from "./reports.js";
 import { answerRead } from "./reads.js";
@@ -13,11 +17,22 @@ import { askForTarget, chosenTarget, lockTarget } from "./target.js";
 import { focusSummary, showBatchProgress } from "./controls.js";
 
 const kMessageReadInput = "Could not read input file.";
+const kMaxWorkers = 4;
+// A file of at least kSplitFrom bytes is cut into pieces of about
+// kPieceSize, so that every worker takes part in it; each worker holds at
+// most a piece and its output at a time.
+const kPieceSize = 4 << 20;
+const kSplitFrom = 2 * kPieceSize;
 
-let converter = null;  // the conversion worker while a run goes on
-let keeper = null;     // and the worker that keeps its output
-let target = null;     // the target of the run going on
+let pool = null;      // {keeper, workers: [{worker, job}]} while a run goes on
+let target = null;    // the target of the run going on
+const jobs = new Map();  // request id -> {record, kind: "whole", "plan" or "piece", index, worker}
+let passing = 0;      // files being kept or copied
 let bytes = { total: 0, done: 0 };  // of the files the run takes
+
+function workerCount() {
+  return Math.max(1, Math.min(kMaxWorkers, navigator.hardwareConcurrency || 1));
+}
 
 // Whether a file can still be read: one byte of it, or the whole of an
 // empty one (a file removed after it was picked shows a size of 0).
@@ -31,100 +46,196 @@ async function readable(file) {
 }
 
 function progress() {
-  const running = batch.running;
-  const now = running ? running.progress * running.file.size : 0;
-  showBatchProgress(bytes.total > 0 ? (bytes.done + now) / bytes.total : 1);
+  const now = records.filter((r) => r.status === "converting").reduce((sum, r) => sum + r.progress * r.file.size, 0);
+  showBatchProgress(bytes.total > 0 ? Math.min(1, (bytes.done + now) / bytes.total) : 1);
 }
 
-function next() {
-  if (batch.running) bytes.done += batch.running.file.size;
-  startNext();
+function done(record) {
+  bytes.done += record.file.size;
+  progress();
 }
 
 // Keeps or copies the record as it is, once it is known to be readable.
 function passOn(record, outcome, text) {
+  ++passing;
+  record.passing = true;
   readable(record.file).then((ok) => {
-    if (batch.running !== record) return;  // cancelled meanwhile
+    record.passing = false;
+    --passing;
+    if (!pool || record.status !== "waiting") return;  // cancelled meanwhile
     if (ok) finish(record, outcome, record.file, { target, text });
     else moveTo(record, "failed", kMessageReadInput);
-    next();
+    done(record);
+    pump();
   });
 }
 
-function startNext() {
-  const record = records.find((r) => r.status === "waiting" && r.queued);
-  if (!record) {
-    endRun();
-    return;
+// The next thing a free worker can do: a piece of a large file already
+// cut, else the next file of the run that has been examined (kept and
+// copied files are taken on the way, without a worker). Null when there is
+// nothing for a worker yet.
+function nextJob() {
+  for (const record of records) {
+    const { pieces } = record.split ?? {};
+    if (record.status === "converting" && pieces && record.split.next < pieces.length) {
+      return { record, kind: "piece", index: record.split.next++ };
+    }
   }
-  setBatch({ running: record });
-  progress();
-  if (!record.model) {
-    passOn(record, "copied", copiedText(null));
-    return;
+  for (const record of records) {
+    if (record.status !== "waiting" || !record.queued || record.passing) continue;
+    if (!record.model) {
+      passOn(record, "copied", copiedText(null));
+    } else if (!record.flavour) {
+      continue;  // the examiner has not had its word yet (resume)
+    } else if (record.flavour === kTargets[target].flavour) {
+      passOn(record, "kept", keptText(record.flavour));
+    } else if (!isModel(record.flavour)) {
+      passOn(record, "copied", copiedText(record.flavour));
+    } else {
+      moveTo(record, "converting", `Converting to ${kTargets[target].name}\u2026`);
+      record.started = performance.now();
+      const split = record.file.size >= kSplitFrom && pool.workers.length > 1;
+      record.split = split ? { pieces: null, next: 0, outputs: [], counts: [], left: 0 } : null;
+      return { record, kind: split ? "plan" : "whole" };
+    }
   }
-  // The run waits for the examiner's word on this file (resume).
-  if (!record.flavour) return;
-  if (record.flavour === kTargets[target].flavour) {
-    passOn(record, "kept", keptText(record.flavour));
-    return;
-  }
-  if (!isModel(record.flavour)) {
-    passOn(record, "copied", copiedText(record.flavour));
-    return;
-  }
-  record.request = newId();
-  record.started = performance.now();
-  const direction = kTargets[target].switch;
-  moveTo(record, "converting", `Converting to ${kTargets[target].name}\u2026`);
-  converter.postMessage({ id: record.request, file: record.file, direction });
+  return null;
 }
 
-// The examiner has had its word on record: the run goes on if it waited for it.
-export function resume(record) {
-  if (batch.running === record && record.status === "waiting") startNext();
-  else if (batch.running === record && record.status === "failed") next();
+// Gives every free worker something to do, and ends the run when nothing is
+// left to do.
+function pump() {
+  if (!pool) return;
+  for (const slot of pool.workers) {
+    if (slot.job) continue;
+    const job = nextJob();
+    if (!job) break;
+    start(slot, job);
+  }
+  // A conversion whose converter is free may still wait for its output.
+  const busy = jobs.size > 0 || passing > 0;
+  const left = records.some((r) => r.status === "waiting" && r.queued);
+  if (!busy && !left) endRun();
+}
+
+function start(slot, job) {
+  const id = newId();
+  job.worker = slot;
+  slot.job = job;
+  jobs.set(id, job);
+  const { record } = job;
+  const direction = kTargets[target].switch;
+  if (job.kind === "whole") slot.worker.postMessage({ id, file: record.file, direction });
+  if (job.kind === "plan") slot.worker.postMessage({ id, file: record.file, plan: kPieceSize });
+  if (job.kind === "piece") {
+    slot.worker.postMessage({ id, file: record.file, direction, piece: record.split.pieces[job.index] });
+  }
+}
+
+// The worker of a job is free again once it has said its last word on it.
+function free(job) {
+  if (job.worker.job === job) job.worker.job = null;
+}
+
+// A piece's output and counts are in: once all are, the file's output is
+// the pieces' outputs joined, up to the one that a 0x1A ended.
+function pieceDone(record, index, output, counts) {
+  const { split } = record;
+  split.outputs[index] = output;
+  split.counts[index] = counts;
+  const piece = split.pieces[index];
+  setProgress(record, record.progress + (piece.end - piece.start) / Math.max(1, record.file.size));
+  progress();
+  if (--split.left > 0) return;
+  const last = split.counts.findIndex((c) => c.endMark);
+  const taken = last < 0 ? split.pieces.length : last + 1;
+  const total = { direction: kTargets[target].switch, rewritten: 0, blended: 0, dropped: 0 };
+  for (const c of split.counts.slice(0, taken)) {
+    total.rewritten += c.rewritten;
+    total.blended += c.blended;
+    total.dropped = Math.max(total.dropped, c.dropped);
+  }
+  const blob = new Blob(split.outputs.slice(0, taken), { type: "application/octet-stream" });
+  converted(record, blob, total);
+}
+
+function converted(record, blob, counts) {
+  // How long the conversion took, from the file handed over to its whole
+  // output back, for the benchmark.
+  const seconds = (performance.now() - record.started) / 1000;
+  finish(record, "converted", blob, { target, text: passReport(counts, record.flavour), counts, seconds });
+  record.split = null;
+  done(record);
+}
+
+function failed(record, message) {
+  if (record.status !== "converting") return;
+  moveTo(record, "failed", message);
+  record.split = null;
+  done(record);
+}
+
+// A conversion, of a whole file or of a piece, is done once both its counts
+// (from the converter, which is then free) and its output (from the keeper)
+// are in, in whichever order they come.
+function conversionDone(id, job) {
+  if (job.counts === undefined || job.output === undefined) return;
+  jobs.delete(id);
+  if (job.record.status !== "converting") return;
+  if (job.kind === "whole") converted(job.record, job.output, job.counts);
+  else pieceDone(job.record, job.index, job.output, job.counts);
 }
 
 function onWorkerMessage({ data }) {
-  const record = batch.running;
-  if (!record || data.id !== record.request) return;
-  if (data.type === "progress") {
-    setProgress(record, data.total > 0 ? data.done / data.total : 1);
-    progress();
+  if (data.forKeeper) {
+    pool.keeper.postMessage(data, data.part ? [data.part] : []);
     return;
   }
-  if (data.type === "counts") {
-    record.pending = data;
+  const job = jobs.get(data.id);
+  if (!job) return;
+  const { record } = job;
+  if (data.type === "progress") {
+    if (job.kind === "whole") {
+      setProgress(record, data.total > 0 ? data.done / data.total : 1);
+      progress();
+    }
     return;
   }
   if (data.type === "done") {
-    // How long the conversion took, from the file handed over to its whole
-    // output back, for the benchmark.
-    const seconds = (performance.now() - record.started) / 1000;
-    const counts = record.pending;
-    finish(record, "converted", data.blob, { target, text: passReport(counts, record.flavour), counts, seconds });
+    job.output = data.blob;
+    conversionDone(data.id, job);
+  } else if (data.type === "counts") {
+    free(job);
+    job.counts = data;
+    conversionDone(data.id, job);
+  } else if (data.type === "plan") {
+    jobs.delete(data.id);
+    free(job);
+    if (record.status === "converting") {
+      Object.assign(record.split, { pieces: data.pieces, left: data.pieces.length });
+    }
   } else {
-    moveTo(record, "failed", data.message);
+    jobs.delete(data.id);
+    free(job);
+    failed(record, data.message);
   }
-  next();
+  pump();
 }
 
 function startWorkers() {
-  if (converter) return;
-  converter = startWorker("convert-worker");
-  keeper = startWorker("keeper-worker");
-  const channel = new MessageChannel();
-  converter.postMessage({ keeper: channel.port1 }, [channel.port1]);
-  keeper.postMessage({ converter: channel.port2 }, [channel.port2]);
-  for (const worker of [converter, keeper]) {
+  const keeper = startWorker("keeper-worker");
+  const workers = Array.from({ length: workerCount() }, () => ({ worker: startWorker("convert-worker"), job: null }));
+  for (const worker of [keeper, ...workers.map((slot) => slot.worker)]) {
     worker.onmessage = (event) => answerRead(event.target, event.data) || onWorkerMessage(event);
     worker.onerror = (event) => {
       event.preventDefault();
       // An error from workers already ended concerns no file of this run.
-      if (event.target === converter || event.target === keeper) stop("The converter stopped unexpectedly.");
+      if (pool && (event.target === pool.keeper || pool.workers.some((slot) => slot.worker === event.target))) {
+        stop("The converter stopped unexpectedly.");
+      }
     };
   }
+  pool = { keeper, workers };
 }
 
 // Starts a run toward the target chosen now, unless one goes on; without a
@@ -140,14 +251,24 @@ function startRun() {
   bytes = { total: queued.reduce((sum, r) => sum + r.file.size, 0), done: 0 };
   lockTarget(true);
   startWorkers();
-  startNext();
+  setBatch({ running: true });
+  progress();
+  pump();
 }
 
 function endRun() {
-  setBatch({ running: null });
+  for (const worker of [pool.keeper, ...pool.workers.map((slot) => slot.worker)]) worker.terminate();
+  pool = null;
+  jobs.clear();
+  setBatch({ running: false });
   lockTarget(false);
   showBatchProgress(null);
   focusSummary();
+}
+
+// The examiner has had its word on record: the run takes it if it waited.
+export function resume() {
+  pump();
 }
 
 // Queues every file not yet taken, and those stopped by Cancel, and runs
@@ -170,18 +291,18 @@ export function retry(record) {
   startRun();
 }
 
-// Ends the workers, which stops the conversion at once; the file being
+// Ends the workers, which stops the conversions at once; the files being
 // converted and those queued are marked, and none of them is offered.
 export function stop(text) {
-  if (converter) converter.terminate();
-  if (keeper) keeper.terminate();
-  converter = null;
-  keeper = null;
+  if (!pool) return;
   for (const record of records) {
     if (record.status === "converting" || (record.status === "waiting" && record.queued)) {
+      record.split = null;
+      record.passing = false;
       moveTo(record, "cancelled", text);
     }
   }
+  passing = 0;
   endRun();
 }
 
@@ -190,6 +311,7 @@ export function joinRun(record) {
   if (!batch.running) return;
   queue(record);
   bytes.total += record.file.size;
+  pump();
 }
 
 // A new target: every model whose result is not of it is queued again, and

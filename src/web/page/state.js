@@ -37,9 +37,9 @@ const kMoves = {
 };
 
 export const records = [];
-// The batch as a whole: the record being converted (or the one the run
-// waits for), and whether the zip of "Download all" is being packed.
-export const batch = { running: null, zipping: false };
+// The batch as a whole: whether a run goes on, and whether the zip of
+// "Download all" is being packed.
+export const batch = { running: false, zipping: false };
 
 const watchers = [];
 let nextId = 1;
@@ -131,7 +131,7 @@ function dropResult(record) {
 
 // A record that goes lets go of its result with it.
 export function remove(record) {
-  if (record === batch.running) return;
+  if (record.status === "converting") return;
   records.splice(records.indexOf(record), 1);
   record.blob = null;
   tell(record, "removed");
@@ -144,8 +144,8 @@ export function clear() {
   tell(null, "cleared");
 }
 
-// The batch's own state: the record being converted (or null), whether the
-// zip is being packed.
+// The batch's own state: whether a run goes on, whether the zip is being
+// packed.
 export function setBatch(changes) {
   Object.assign(batch, changes);
   tell(null, "batch");

@@ -1,33 +1,39 @@
-// The conversion worker. It converts one file at a time with the WebAssembly
-// converter: the file is read in slices (slices.js: at once where the
-// browser lets a worker read it, else by the page while the converter
-// waits), and the output leaves in parts, handed over without a copy to the keeper worker, which
-// turns each into a Blob while the conversion goes on. Neither the input
-// nor the output is ever held whole here. The page stops a conversion by
-// ending this worker and starting another. A second worker of the same
-// kind, without a keeper, examines each file as it is listed, and a third
-// reads the mesh of a file for the page's view.
+// The conversion worker. It converts one file, or one piece of a file, at a
+// time with the WebAssembly converter: the file is read in slices
+// (slices.js: at once where the browser lets a worker read it, else by the
+// page while the converter waits), and the output leaves in parts, handed
+// over without a copy, through the page, to the keeper worker, which turns
+// each into a Blob while the conversion goes on. Neither the input nor the
+// output is ever held whole here. The page stops a conversion by ending
+// this worker and starting another. Other workers of the same kind examine
+// each file as it is listed, and read the mesh of a file for the view.
 //
-// In:  {keeper} once: a MessagePort to the keeper worker;
-//      {id, file, examine: true}: count its vertex lines of each flavour;
+// In:  {id, file, examine: true}: count its vertex lines of each flavour;
 //      {id, file, direction}: convert it, direction "-hl" (HL1 in) or
 //      "-source";
 //      {id, file, view: maxTriangles}: read its mesh, if it has at most
-//      that many triangles.
+//      that many triangles;
+//      {id, file, plan: pieceSize}: where to cut a large file into pieces
+//      of about that size (pieces.js);
+//      {id, file, direction, piece: {start, end, inTriangles}}: convert
+//      that piece of it.
 // Out: to the page, {id, type: "flavour", flavour, hl1Lines, sourceLines,
 //      tenNumberLines} with flavour "hl1", "source", "mixed", "none" (no
 //      triangles), "neither", "empty" or "not-text" (no triangles, and its
 //      first block mostly no text);
 //      {id, type: "progress", done, total} as the input is read;
 //      {id, type: "counts", direction, rewritten, blended, dropped} when the
-//      pass is whole; {id, type: "failed", message} when the file could not
-//      be examined or converted; for a view, {id, type: "mesh", flavour, vertexLines,
+//      pass is whole (for a piece, also endMark: a 0x1A in it ended the
+//      input); {id, type: "plan", pieces}; {id, type: "failed", message}
+//      when the file could not be examined or converted; for a view, {id, type: "mesh", flavour, vertexLines,
 //      blended, dropped, triangles, blocks, nodes} (see readMesh), or {id,
 //      type: "too-large"}; {type: "read", ...} where the page reads for it
-//      (slices.js). To the keeper, {id, part, size} for each part of the
-//      output, then {id, finish: true} when it is whole, or {id, discard:
-//      true} when it is not.
+//      (slices.js). For the keeper, which the page hands them to, marked
+//      forKeeper: {id, part, size} for each part of the output, then {id,
+//      finish: true} when it is whole, or {id, discard: true} when it is
+//      not.
 import { makeGatherer } from "./gather.js";
+import { convertPiece, planPieces } from "./pieces.js";
 import { kTextCheckSize, mostlyNotText } from "./text_check.js";
 
 const kSliceSize = 8 << 20;  // bytes of the file read at a time
@@ -124,7 +130,9 @@ function nodeName(bytes) {
 export function makeConvertWorker(scope, reads, newConverter) {
   const post = (message, transfer) => scope.postMessage(message, transfer);
   let converter = newConverter();
-  let keeper = null;
+  // What goes to the keeper, through the page: the parts' buffers are handed
+  // over without a copy all the way.
+  const keeper = { postMessage: (message, transfer) => post({ ...message, forKeeper: true }, transfer) };
   let queue = Promise.resolve();
 
   // Tells the page how much of file id has been read, at most every 50 ms and
@@ -140,12 +148,12 @@ export function makeConvertWorker(scope, reads, newConverter) {
     };
   }
 
-  // The output goes to the keeper in parts of kPartSize bytes, each buffer
+  // The output goes to the keeper in parts of partSize bytes, each buffer
   // given up to it rather than copied.
-  function makeSender(id) {
-    const gatherer = makeGatherer(kPartSize, (part, size) => {
+  function makeSender(id, partSize = kPartSize) {
+    const gatherer = makeGatherer(partSize, (part, size) => {
       keeper.postMessage({ id, part: part.buffer, size }, [part.buffer]);
-      return new Uint8Array(kPartSize);
+      return new Uint8Array(partSize);
     });
     return {
       write: gatherer.write,
@@ -210,6 +218,48 @@ export function makeConvertWorker(scope, reads, newConverter) {
     }
   }
 
+  // Runs a piece's work, which makes no call that waits; a trap leaves the
+  // module unusable, as in call. Resolves to the work's result, or kTrapped.
+  const kTrapped = { trapped: true };
+  async function guarded(work) {
+    try {
+      return await work();
+    } catch (error) {
+      converter = newConverter();
+      return kTrapped;
+    }
+  }
+
+  async function plan(module, id, file, pieceSize) {
+    const pieces = await guarded(() => planPieces(module, reads, file, pieceSize));
+    if (pieces === kTrapped) post({ id, type: "failed", message: kMessageStopped });
+    else if (pieces === null) post({ id, type: "failed", message: kMessageReadInput });
+    else post({ id, type: "plan", pieces });
+  }
+
+  async function piece(module, id, file, direction, range) {
+    // A piece's output in parts the size of the piece, so that a part is
+    // never much larger than what it holds.
+    const output = makeSender(id, Math.min(kPartSize, Math.max(64 << 10, range.end - range.start)));
+    const write = (bytes) => {
+      try {
+        output.write(bytes);
+        return true;
+      } catch (error) {
+        return false;
+      }
+    };
+    const done = await guarded(() => convertPiece(module, reads, file, range, direction, write));
+    if (done !== kTrapped && typeof done === "object") {
+      post({ id, type: "counts", direction, ...done.counts, endMark: done.endMark });
+      output.finish();
+      return;
+    }
+    keeper.postMessage({ id, discard: true });
+    const message = done === "read" ? kMessageReadInput : done === "write" ? kMessageWriteOutput : kMessageStopped;
+    post({ id, type: "failed", message });
+  }
+
   // The mesh of the file, as the converter reads it: blocks of whole
   // triangles, each {positions, normals, bones, dropped} (three floats of
   // position and of normal a vertex, the bone it follows once converted and
@@ -241,14 +291,14 @@ export function makeConvertWorker(scope, reads, newConverter) {
   return {
     onmessage(event) {
       if (reads.takeReadReply(event.data)) return;
-      if (event.data.keeper) {
-        keeper = event.data.keeper;
-        return;
-      }
-      const { id, file, direction, examine: examineOnly, view } = event.data;
+      const { id, file, direction, examine: examineOnly, view, plan: pieceSize, piece: range } = event.data;
       queue = queue.then(() => converter).then(
         async (module) => {
-          if (view !== undefined) {
+          if (pieceSize !== undefined) {
+            await plan(module, id, file, pieceSize);
+          } else if (range !== undefined) {
+            await piece(module, id, file, direction, range);
+          } else if (view !== undefined) {
             await readMesh(module, id, file, view);
           } else if (examineOnly) {
             const found = await examine(module, id, file);

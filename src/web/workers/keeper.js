@@ -3,8 +3,8 @@
 // copies its bytes, so this is done in a worker of its own, beside the
 // conversion, not in its way.
 //
-// In:  {converter} once: a MessagePort from the conversion worker, which
-//      then sends {id, part, size}, {id, finish: true} or {id, discard: true}.
+// In:  from the conversion workers, through the page: {id, part, size},
+//      {id, finish: true} or {id, discard: true}.
 // Out: to the page, {id, type: "done", blob} for each whole output.
 
 // The keeper in a scope {Blob, postMessage}: {onmessage, held()}, held the
@@ -22,7 +22,7 @@ export function makeKeeper(scope) {
 
   return {
     onmessage(event) {
-      event.data.converter.onmessage = (message) => onPart(message.data);
+      onPart(event.data);
     },
     held: () => outputs.size,
   };
