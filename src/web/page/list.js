@@ -4,7 +4,8 @@
 // scripts may rely on are data attributes of its li: data-flavour once
 // examined; data-direction, data-rewritten and, after -source, data-blended
 // and data-dropped after a pass; data-seconds, how long its conversion took.
-// Its button "View" opens the view of a file with triangles.
+// Its button "View" opens the view of a file with triangles (of either
+// flavour, or of ten-number lines).
 import { batch, watch } from "./state.js";
 import { directionWarning, flavourText, formatBytes, formatWeight } from "./reports.js";
 import { chosenDirection, watchDirection } from "./direction.js";
@@ -125,7 +126,8 @@ function showButtons(record) {
   const running = batch.running;
   const finished = record.status === "done" || record.status === "unchanged";
   const show = {
-    view: record.flavour === "hl1" || record.flavour === "source",
+    // A file of ten-number lines is viewed too, each vertex on its parent bone.
+    view: record.flavour === "hl1" || record.flavour === "source" || (record.flavour === "neither" && record.tenNumberLines > 0),
     again: !running && (record.status === "failed" || record.status === "cancelled"),
     "other-way": !running && finished,
     remove: record !== running,
