@@ -460,6 +460,9 @@ test("without WebGL: no console error, and the panel offers the counts, the bone
   const dialog = page.getByRole("dialog");
   assert.equal(await dialog.getAttribute("data-state"), "no-3d");
   assert.match(await page.locator("#view-message").textContent(), /WebGL is off or missing/);
+  // Asked before the scene starts: its script was never unpacked and run,
+  // and so three.js never tried, nor reported its failure.
+  assert.equal(await page.evaluate(() => typeof globalThis.quorvelScene), "undefined");
   assert.equal(await dialog.locator('input[name="colour"]').first().isVisible(), false);
   assert.equal(await page.locator("#view-scale").isVisible(), false);
   assert.equal(await page.locator("#view-pointed").textContent(), "");
