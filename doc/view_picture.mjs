@@ -1,8 +1,10 @@
 // Makes doc/quorvel-view.png, the README's picture of the view: an arm of
 // our own making (a Source mesh bent at the elbow, its vertices there
-// blended between the upper arm and the forearm) opened in the page and
-// coloured by the weight that Source to HL1 drops. Run from the source
-// folder after the page's build, with the browser tests' settings:
+// blended between the upper arm and the forearm) opened in the page,
+// coloured by the weight that Source to HL1 drops, zoomed toward the elbow
+// with the wheel, and a vertex there pointed at, its links named beside.
+// Run from the source folder after the page's build, with the browser
+// tests' settings:
 //
 //   QUORVEL_PAGE=build-web/quorvel.html QUORVEL_COMMAND=build/quorvel \
 //     QUORVEL_MAKE_INPUT=build/quorvel_make_input node doc/view_picture.mjs doc/quorvel-view.png
@@ -53,10 +55,24 @@ await pickFiles(page, [writeFile("arm.smd", arm())]);
 await settle(page);
 await item(page, 0).getByRole("button", { name: "View" }).click();
 await page.waitForFunction(() => Number(document.querySelector("#view").dataset.frames) > 0);
-// A little from the side and above, as a modeller would turn it.
-await page.locator("#view canvas").focus();
-for (const key of ["ArrowRight", "ArrowUp"]) await page.keyboard.press(key);
-await page.evaluate(() => document.activeElement.blur());
+// The elbow's front, (0, -2, 10), where the first picture (looking along +Y,
+// Z up) shows it, from the canvas's data-camera.
+const canvas = page.locator("#view canvas");
+const [tx, ty, tz, distance] = (await canvas.getAttribute("data-camera")).split(",").map(Number);
+const box = await canvas.boundingBox();
+const tan = Math.tan((35 * Math.PI) / 360);
+const depth = -2 - (ty - distance);
+const x = box.x + ((0 - tx) / depth / (tan * (box.width / box.height)) + 1) / 2 * box.width;
+const y = box.y + (1 - (10 - tz) / depth / tan) / 2 * box.height;
+// Four steps of the wheel toward it, then the pointer a little up the
+// forearm, where a vertex loses part of its weight.
+await page.mouse.move(x, y);
+for (let step = 0; step < 4; step++) {
+  await page.mouse.wheel(0, -120);
+  await page.waitForTimeout(100);
+}
+await page.mouse.move(x + 12, y - 30);
+await page.waitForFunction(() => document.querySelectorAll("#view-pointed [data-bone]").length === 2);
 await page.waitForTimeout(500);
 await page.locator("#view").screenshot({ path: out });
 await closePage(opened);

@@ -62,6 +62,7 @@ FlavourFound run_find(const std::string& input, std::size_t chunk) {
 
 bool take_block(void*, const MeshBlock&) { return true; }
 void take_node(void*, std::int32_t, const char*, std::size_t) {}
+void drop_blocks(void*) {}
 
 MeshCounts run_read(const std::string& input, std::size_t chunk) {
     MemorySource source;
@@ -70,7 +71,7 @@ MeshCounts run_read(const std::string& input, std::size_t chunk) {
     InputStream in = make_input_stream(source_of(source), kLinePrefixSize);
     MeshBlock block = make_mesh_block();
     MeshCounts counts;
-    EXPECT_EQ(read_mesh(in, MeshSink{nullptr, take_block, take_node}, UINT64_MAX, block, counts), MeshResult::Done);
+    EXPECT_EQ(read_mesh(in, MeshSink{nullptr, take_block, take_node, drop_blocks}, UINT64_MAX, block, counts), MeshResult::Done);
     return counts;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <string>
@@ -27,6 +28,7 @@ struct Vertex {
     float normal[3];
     std::int32_t bone;
     float dropped;
+    std::vector<std::pair<std::int32_t, float>> links;
 };
 
 // What a read handed over, and how.
@@ -38,6 +40,7 @@ struct Read {
     std::map<std::int32_t, std::string> nodes;
     std::size_t node_lines = 0;
     std::size_t refuse_block = SIZE_MAX;  // the block (from 0) the sink refuses
+    std::size_t drops = 0;                // calls of drop_blocks
 };
 
 bool take_block(void* context, const MeshBlock& block) {
@@ -52,9 +55,19 @@ bool take_block(void* context, const MeshBlock& block) {
         }
         vertex.bone = block.bones[v];
         vertex.dropped = block.dropped[v];
+        for (std::uint32_t k = v == 0 ? 0 : block.link_ends[v - 1]; k < block.link_ends[v]; ++k) {
+            vertex.links.emplace_back(block.link_bones[k], block.link_weights[k]);
+        }
         read.vertices.push_back(vertex);
     }
     return true;
+}
+
+void drop_blocks(void* context) {
+    auto& read = *static_cast<Read*>(context);
+    ++read.drops;
+    read.vertices.clear();
+    read.blocks.clear();
 }
 
 void take_node(void* context, std::int32_t bone, const char* name, std::size_t size) {
@@ -72,7 +85,7 @@ Read read_file(const std::string& input, std::uint64_t max_triangles = UINT64_MA
     Read read;
     read.refuse_block = refuse_block;
     MeshBlock block = make_mesh_block();
-    read.result = read_mesh(in, MeshSink{&read, take_block, take_node}, max_triangles, block, read.counts);
+    read.result = read_mesh(in, MeshSink{&read, take_block, take_node, drop_blocks}, max_triangles, block, read.counts);
     return read;
 }
 
@@ -117,6 +130,15 @@ TEST(MeshRead, EachVertexFollowsTheBoneTheConversionKeepsAndLosesTheRest) {
             EXPECT_EQ(v.bone, cases[i].bone);
             EXPECT_FLOAT_EQ(v.dropped, cases[i].dropped);
             EXPECT_EQ(v.position[0], static_cast<float>(k + 1));
+            // Its links as the line gives them, after the link count.
+            std::vector<std::pair<std::int32_t, float>> links;
+            int bone;
+            float weight;
+            int used;
+            for (const char* p = std::strchr(cases[i].links, ' '); p != nullptr && std::sscanf(p, " %d %f%n", &bone, &weight, &used) == 2; p += used) {
+                links.emplace_back(bone, weight);
+            }
+            EXPECT_EQ(v.links, links);
         }
     }
     // Weight lost in seven of the nine drawn cases, three vertices each.
@@ -176,10 +198,66 @@ TEST(MeshRead, ThreeVertexLinesInARowMakeATriangle) {
     Read before = read_file("version 1\n" + v(1) + v(2) + v(3) + "triangles\n");
     EXPECT_EQ(before.counts.flavour, Flavour::Neither);
     EXPECT_EQ(before.vertices.size(), 0u);
-    Read ten = read_file(kHeader + "mat\n0 1 2 3 0 0 1 0 0 0\n0 1 2 3 0 0 1 0 0 0\n0 1 2 3 0 0 1 0 0 0\n");
-    EXPECT_EQ(ten.counts.flavour, Flavour::Neither);
-    EXPECT_EQ(ten.vertices.size(), 0u);
     EXPECT_EQ(read_file("version 1\nnodes\nend\n").counts.flavour, Flavour::NoTriangles);
+}
+
+TEST(MeshRead, TenNumberLinesAreReadOnTheirParentBoneUntilALineDecides) {
+    // Source vertex lines without links: parent bone, eight reals, link count.
+    auto ten = [](int bone, int x) { return std::to_string(bone) + " " + std::to_string(x) + " 2 3 0 0 1 0 0 0\n"; };
+    std::string body;
+    for (int t = 0; t < 4; ++t) body += "mat\n" + ten(t, 3 * t) + ten(t, 3 * t + 1) + ten(t + 1, 3 * t + 2);
+    Read read = read_file(kHeader + body + "mat\n" + ten(0, 99) + ten(0, 99) + "end\n");
+    ASSERT_EQ(read.result, MeshResult::Done);
+    EXPECT_EQ(read.counts.flavour, Flavour::Neither);
+    EXPECT_EQ(read.counts.triangles, 4u);
+    EXPECT_EQ(read.counts.ten_number_lines, 14u);
+    EXPECT_EQ(read.counts.vertex_lines, 0u);
+    ASSERT_EQ(read.vertices.size(), 12u);
+    for (std::size_t v = 0; v < 12; ++v) {
+        EXPECT_EQ(read.vertices[v].position[0], static_cast<float>(v));
+        EXPECT_EQ(read.vertices[v].bone, static_cast<std::int32_t>(v / 3 + (v % 3 == 2)));
+        EXPECT_EQ(read.vertices[v].dropped, 0.0f);
+        EXPECT_TRUE(read.vertices[v].links.empty());
+    }
+    EXPECT_EQ(read.drops, 0u);
+
+    // A line of either flavour after them decides: they are dropped, those
+    // already handed over too, and only the lines of that flavour are drawn.
+    std::string many;
+    for (std::size_t t = 0; t < kMeshBlockTriangles + 10; ++t) many += "mat\n" + ten(1, 7) + ten(1, 7) + ten(1, 7);
+    for (std::size_t before : {std::size_t{4}, kMeshBlockTriangles + 10}) {
+        std::string lines = before == 4 ? body : many;
+        Read source = read_file(kHeader + lines + "mat\n" + ten(2, 9) + source_vertex(5, "1 3 1") + source_vertex(6, "1 3 1") +
+                                source_vertex(7, "1 3 1") + ten(2, 9));
+        EXPECT_EQ(source.counts.flavour, Flavour::Source);
+        EXPECT_EQ(source.counts.triangles, 1u);
+        EXPECT_EQ(source.counts.ten_number_lines, 0u);
+        EXPECT_EQ(source.drops, before == 4 ? 0u : 1u);
+        ASSERT_EQ(source.vertices.size(), 3u);
+        EXPECT_EQ(source.vertices[0].position[0], 5.0f);
+        EXPECT_EQ(source.vertices[2].bone, 3);
+        Read hl1 = read_file(kHeader + lines + "mat\n0 8 2 3 0 0 1 0 0\n0 8 2 3 0 0 1 0 0\n0 8 2 3 0 0 1 0 0\n");
+        EXPECT_EQ(hl1.counts.flavour, Flavour::Hl1);
+        EXPECT_EQ(hl1.vertices.size(), 3u);
+    }
+}
+
+TEST(MeshRead, AVertexHandsOverItsFirstLinksAtMost) {
+    std::string links = std::to_string(kMaxVertexLinks + 4);
+    for (std::size_t k = 0; k < kMaxVertexLinks + 4; ++k) {
+        links += ' ';
+        links += std::to_string(k);
+        links += " 0.05";
+    }
+    // The last link, past those handed over, is the heaviest.
+    links += " 99 0.5";
+    Read read = read_file(kHeader + "mat\n" + source_vertex(1, links) + source_vertex(2, "1 4 1") + source_vertex(3, links));
+    ASSERT_EQ(read.vertices.size(), 3u);
+    EXPECT_EQ(read.vertices[0].links.size(), kMaxVertexLinks);
+    EXPECT_EQ(read.vertices[0].links.back(), std::make_pair(static_cast<std::int32_t>(kMaxVertexLinks - 1), 0.05f));
+    EXPECT_EQ(read.vertices[0].bone, 99);
+    EXPECT_EQ(read.vertices[1].links, (std::vector<std::pair<std::int32_t, float>>{{4, 1.0f}}));
+    EXPECT_EQ(read.vertices[2].links.size(), kMaxVertexLinks);
 }
 
 TEST(MeshRead, NodesAreNamedFromTheNodesSection) {
@@ -256,7 +334,7 @@ TEST(MeshRead, AReadThatFailsIsReported) {
         InputStream in = make_input_stream(source_of(source), kLinePrefixSize);
         Read read;
         MeshBlock block = make_mesh_block();
-        EXPECT_EQ(read_mesh(in, MeshSink{&read, take_block, take_node}, UINT64_MAX, block, read.counts),
+        EXPECT_EQ(read_mesh(in, MeshSink{&read, take_block, take_node, drop_blocks}, UINT64_MAX, block, read.counts),
                   MeshResult::ReadFailed)
             << fail_after;
         EXPECT_EQ(source.failed_reads, 1u);
@@ -350,6 +428,20 @@ TEST(MeshRead, CountsAreThoseOfTheConversionOnRandomFiles) {
         EXPECT_EQ(read.counts.blended, pass.blended) << "file " << n;
         EXPECT_EQ(read.counts.max_dropped, pass.max_dropped) << "file " << n;
         EXPECT_LE(3 * read.counts.triangles, read.counts.vertex_lines);
+        // Each Source vertex's links lose what the conversion says it loses:
+        // their positive weights on other bones, summed in line order.
+        for (const Vertex& v : read.vertices) {
+            if (read.counts.flavour == Flavour::Hl1) {
+                EXPECT_TRUE(v.links.empty());
+                continue;
+            }
+            ASSERT_FALSE(v.links.empty());
+            double lost = 0;
+            for (const auto& [bone, weight] : v.links) {
+                if (bone != v.bone && weight > 0) lost += weight;
+            }
+            EXPECT_EQ(static_cast<float>(lost), v.dropped) << "file " << n;
+        }
     }
 }
 

@@ -195,8 +195,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InputStream mesh_in = make_input_stream(quorvel::testing::source_of(source), kLinePrefixSize);
     MeshBlock block = make_mesh_block();
     MeshCounts mesh;
-    MeshSink mesh_sink{nullptr, [](void*, const MeshBlock& b) { return b.triangles <= kMeshBlockTriangles; },
-                       [](void*, std::int32_t, const char*, std::size_t size) { check(size <= kMaxNodeName); }};
+    MeshSink mesh_sink{nullptr,
+                       [](void*, const MeshBlock& b) {
+                           std::size_t vertices = 3 * b.triangles;
+                           for (std::size_t v = 1; v < vertices; ++v) {
+                               check(b.link_ends[v] >= b.link_ends[v - 1] &&
+                                     b.link_ends[v] - b.link_ends[v - 1] <= kMaxVertexLinks);
+                           }
+                           return b.triangles <= kMeshBlockTriangles;
+                       },
+                       [](void*, std::int32_t, const char*, std::size_t size) { check(size <= kMaxNodeName); },
+                       [](void*) {}};
     check(read_mesh(mesh_in, mesh_sink, UINT64_MAX, block, mesh) == MeshResult::Done);
     Flavour flavour = format == InputFormat::Hl1 ? Flavour::Hl1 : Flavour::Source;
     if (mesh.flavour == flavour) {
@@ -209,7 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(mesh.vertex_lines == counts.rewritten && mesh.blended == counts.blended &&
               mesh.max_dropped == counts.max_dropped && 3 * mesh.triangles <= mesh.vertex_lines);
     } else if (mesh.flavour != Flavour::Hl1 && mesh.flavour != Flavour::Source) {
-        check(mesh.vertex_lines == 0 && mesh.triangles == 0);
+        // Neither: only ten-number lines are drawn.
+        check(mesh.vertex_lines == 0 && 3 * mesh.triangles <= mesh.ten_number_lines);
     }
     return 0;
 }

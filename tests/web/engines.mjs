@@ -1,11 +1,13 @@
 // One small driver API over the browser engines that the page is tested in,
 // so that one test file runs in each (engines.test.mjs). Each engine is
 // Debian's own browser, driven by a client from npm that downloads nothing:
-//   chromium             Chromium through playwright-core (harness.mjs)
+//   chromium             Chromium through playwright-core (harness.mjs),
+//                        with WebGL through SwiftShader
 //   chromium-page-reads  the same, with every read in a worker refused, as
 //                        WebKit refuses them for a page opened from disk
 //   firefox              firefox-esr, headless, through puppeteer-core over
-//                        WebDriver BiDi
+//                        WebDriver BiDi (with a display, Xvfb, for WebGL:
+//                        headless without one it has none)
 //   webkit               WebKitGTK's MiniBrowser through WebKitWebDriver and
 //                        selenium-webdriver (needs a display: Xvfb)
 //   wpe                  WPE WebKit's cog, headless, through WPEWebDriver and
@@ -83,7 +85,7 @@ async function poll(evaluate, fn, arg, timeout) {
 }
 
 async function launchChromium(refuseReads) {
-  const browser = await harness.start();
+  const browser = await harness.start({ webgl: true });
   return {
     version: `Chromium ${browser.version()}`,
     async open(url) {

@@ -1,7 +1,7 @@
 // The page in each browser engine (engines.mjs), opened from disk and from a
 // local static server: every example and real file converted both ways,
-// "Download all", Cancel, files that cannot be read, and no connection to
-// anything; every result compared byte for byte with what the console tool
+// "Download all", Cancel, files that cannot be read, the 3D view of a real
+// file, and no connection to anything; every result compared byte for byte with what the console tool
 // writes in the same run, and a 100 MB file timed beside it. Results are
 // read from the Blobs the page offers (behind each file's download link, and
 // the zip that it hands to its download link), through a FileReader in the
@@ -289,6 +289,52 @@ test("a file that cannot be read fails alone, and is never offered", async (t) =
       assert.equal(await blobBytes(session, 1), null);
       assert.ok((await blobBytes(session, 0)).equals(nativeOutput(good, "-hl").bytes));
       assert.ok((await blobBytes(session, 2)).equals(nativeOutput(last, "-hl").bytes));
+      await session.close();
+    });
+  }
+});
+
+// Run in the page: the pixels of the view's canvas that are not its
+// background (src/web/view/scene.js), read through a 2D copy.
+function drawnPixels() {
+  const canvas = document.querySelector("#view-canvas");
+  const copy = document.createElement("canvas");
+  copy.width = canvas.width;
+  copy.height = canvas.height;
+  const context = copy.getContext("2d");
+  context.drawImage(canvas, 0, 0);
+  const bytes = context.getImageData(0, 0, copy.width, copy.height).data;
+  let drawn = 0;
+  for (let i = 0; i < bytes.length; i += 4) {
+    if (Math.abs(bytes[i] - 0x1d) > 3 || Math.abs(bytes[i + 1] - 0x21) > 3 || Math.abs(bytes[i + 2] - 0x27) > 3) drawn++;
+  }
+  return drawn;
+}
+
+test("View draws a real Source file, read as the conversion reads it here", async (t) => {
+  const file = corpusFiles.find((f) => path.basename(f).startsWith("src_futaba")) ?? examples[1];
+  for (const [where, url] of origins()) {
+    await t.test(where, async () => {
+      const session = await open(url);
+      await session.setFiles("#files", [file]);
+      await waitSettled(session);
+      await session.click("#list li button.view");
+      const viewState = () => ({ state: document.querySelector("#view").dataset.state, message: document.querySelector("#view-message").textContent });
+      await session.waitFor(() => document.querySelector("#view").dataset.state !== "reading", null, 120000).catch(async (error) => {
+        error.message += `; the view shows ${JSON.stringify(await session.evaluate(viewState))}`;
+        throw error;
+      });
+      const { state, message } = await session.evaluate(viewState);
+      // WPE WebKit may have no WebGL, and then says so.
+      if (engineName === "wpe" && state === "no-3d") {
+        console.log(`${engine.version}, ${where}: ${message}`);
+      } else {
+        assert.equal(state, "shown", message);
+        await session.waitFor(() => Number(document.querySelector("#view").dataset.frames) > 0);
+        const drawn = await session.evaluate(drawnPixels);
+        assert.ok(drawn > 1000, `${drawn} pixels drawn`);
+        assert.match(await session.evaluate(() => document.querySelector(".view-side").textContent), /triangles from [\d,]+ vertex lines/);
+      }
       await session.close();
     });
   }

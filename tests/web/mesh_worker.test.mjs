@@ -49,6 +49,10 @@ function vertices(mesh) {
     normal: Array.from(block.normals.subarray(3 * v, 3 * v + 3)),
     bone,
     dropped: Number(block.dropped[v].toFixed(6)),
+    links: Array.from({ length: block.linkEnds[v] - (v === 0 ? 0 : block.linkEnds[v - 1]) }, (_, k) => {
+      const at = (v === 0 ? 0 : block.linkEnds[v - 1]) + k;
+      return [block.linkBones[at], Number(block.linkWeights[at].toFixed(6))];
+    }),
   })));
 }
 
@@ -64,9 +68,19 @@ test("the Source example: each vertex on its heaviest bone, with the weight it l
   // The links of the six vertex lines, by hand: the bone kept, the weight lost.
   assert.deepEqual(got.map((v) => [v.bone, v.dropped]), [[1, 0], [1, 0.4], [2, 0.4], [2, 0.3], [2, 0], [0, 0.6]]);
   assert.deepEqual(got[1].position, [-2, 0, 10]);
+  // And each vertex's links as its line gives them.
+  const lines = fs.readFileSync(path.join(root, "examples/source_reference.smd"), "latin1").split(/\r?\n/)
+    .map((line) => line.trim().split(/\s+/)).filter((fields) => fields.length >= 12);
+  assert.deepEqual(got.map((v) => v.links), lines.map((fields) => {
+    const pairs = [];
+    for (let k = 10; k + 1 < fields.length; k += 2) pairs.push([Number(fields[k]), Number(fields[k + 1])]);
+    return pairs;
+  }));
   assert.deepEqual(got[3].normal.map((n) => Number(n.toFixed(6))), [-0.707107, 0.707107, 0]);
   // Every buffer is given up to the page, none copied.
-  const buffers = message.blocks.flatMap((b) => [b.positions.buffer, b.normals.buffer, b.bones.buffer, b.dropped.buffer]);
+  const buffers = message.blocks.flatMap((b) => [b.positions, b.normals, b.bones, b.dropped, b.linkEnds, b.linkBones, b.linkWeights]
+    .map((array) => array.buffer));
+  assert.equal(new Set(buffers).size, 7 * message.blocks.length);
   assert.deepEqual(new Set(transfer), new Set(buffers));
 });
 
@@ -85,6 +99,21 @@ test("an HL1 file: each vertex on its own bone, losing nothing; names in UTF-8 o
     assert.deepEqual(Array.from(message.nodes, ([bone, name]) => [bone, name]), [[0, "root"], [1, expected]], what);
     assert.deepEqual(vertices(message).map((v) => [v.bone, v.dropped]), [[1, 0], [0, 0], [1, 0]], what);
   }
+});
+
+test("ten-number lines: each vertex on its parent bone, no weights; dropped when a Source line decides after a block of them", async () => {
+  const view = startWorker();
+  const ten = (bone, x) => `${bone} ${x} 0 0 0 0 1 0 0 0\n`;
+  const body = (n) => Array.from({ length: n }, (_, t) => `mat\n${ten(t % 7, t)}${ten(t % 7, t)}${ten(t % 7 + 1, t)}`).join("");
+  const { message } = await view(`version 1\ntriangles\n${body(9000)}end\n`);
+  assert.equal(message.type, "mesh");
+  assert.deepEqual([message.flavour, message.triangles, message.tenNumberLines, message.vertexLines, message.blended], ["neither", 9000, 27000, 0, 0]);
+  const got = vertices(message);
+  assert.deepEqual(got.slice(3, 6).map((v) => [v.bone, v.dropped, v.links.length, v.position[0]]), [[1, 0, 0, 1], [1, 0, 0, 1], [2, 0, 0, 1]]);
+  // 9,000 triangles are more than a block: those handed over are dropped too.
+  const decided = await view(`version 1\ntriangles\n${body(9000)}mat\n${"0 5 0 0 0 0 1 0 0 1 3 1\n".repeat(3)}end\n`);
+  assert.deepEqual([decided.message.flavour, decided.message.triangles, decided.message.tenNumberLines], ["source", 1, 0]);
+  assert.deepEqual(vertices(decided.message).map((v) => [v.bone, v.links]), [[3, [[3, 1]]], [3, [[3, 1]]], [3, [[3, 1]]]]);
 });
 
 // An HL1 file of n triangles.

@@ -44,6 +44,12 @@ async function openView(page, index = 0) {
   return dialog;
 }
 
+// The links that the readout names: [data-bone, data-weight, text] each.
+function links(page) {
+  return page.locator("#view-pointed [data-bone]").evaluateAll((items) =>
+    items.map((item) => [item.dataset.bone, item.dataset.weight, item.textContent]));
+}
+
 // Waits for a picture drawn after the one counted now.
 async function nextFrame(page, action) {
   const frames = Number(await page.locator("#view").getAttribute("data-frames"));
@@ -142,25 +148,31 @@ test("by weight dropped: red where the blended vertices are, and nowhere else", 
   const side = await dialog.locator(".view-side").innerText();
   assert.match(side, new RegExp(`${blendedLines} vertices have weight on more than one bone`));
   assert.deepEqual(await dialog.locator("#view-losses li").allTextContents(),
-    [`Bone 2 \u201cright\u201d: ${blendedLines} vertices lose ${blendedLines * 0.5} in all, at most 0.5 of one vertex's weight.`]);
+    [`Bone 2 \u201cright\u201d: ${blendedLines} vertices lose weight, 0.50 on average, at most 0.50.`]);
   // Pointing at the corner, and at the middle of the grid, names the bone
   // and the weight lost; so does the legend's bone, which dims the others.
   const canvasBox = await page.locator("#view canvas").boundingBox();
   const scale = canvasBox.width / image.width;
   const at = (fx, fy) => ({ x: canvasBox.x + (box.left + fx * box.width) * scale, y: canvasBox.y + (box.top + fy * box.height) * scale });
   await page.mouse.move(at(0.88, 0.12).x, at(0.88, 0.12).y);
-  await page.waitForFunction(() => /loses 0\.5 of its weight/.test(document.querySelector("#view-pointed").textContent));
-  assert.match(await page.locator("#view-pointed").textContent(), /follows bone 2 \u201cright\u201d and loses 0\.5 of its weight in HL1/);
+  await page.waitForFunction(() => /loses 0\.50 of its weight/.test(document.querySelector("#view-pointed").textContent));
+  assert.match(await page.locator("#view-pointed").textContent(), /follows bone 2 \u201cright\u201d and loses 0\.50 of its weight\./);
+  // Each link, with the one that HL1 keeps.
+  assert.deepEqual(await links(page), [["1", "0.5", "Bone 1 \u201cleft\u201d: 0.50, dropped"], ["2", "0.5", "Bone 2 \u201cright\u201d: 0.50, kept in HL1"]]);
   await page.mouse.move(at(0.3, 0.6).x, at(0.3, 0.6).y);
   await page.waitForFunction(() => /loses no weight/.test(document.querySelector("#view-pointed").textContent));
   assert.match(await page.locator("#view-pointed").textContent(), /follows bone 1 \u201cleft\u201d and loses no weight/);
+  assert.deepEqual(await links(page), [["1", "1", "Bone 1 \u201cleft\u201d: 1.00, kept in HL1"]]);
   await nextFrame(page, () => dialog.getByRole("button", { name: /^2 \u201cright\u201d/ }).focus());
   assert.match(await page.locator("#view-pointed").textContent(),
-    new RegExp(`^Bone 2 \u201cright\u201d: [\\d,]+ vertices, of which ${blendedLines} lose weight, at most 0\\.5\\.$`));
+    new RegExp(`^Bone 2 \u201cright\u201d: [\\d,]+ vertices, of which ${blendedLines} lose weight, at most 0\\.50\\.$`));
   const dimmed = await pixels(page);
   assert.ok(isFullRed(dimmed.at(box.left + Math.round(0.9 * box.width), box.top + Math.round(0.1 * box.height))), "bone 2 is shown as it was");
   const leftPixel = (img) => img.at(box.left + Math.round(0.1 * box.width), box.top + Math.round(0.5 * box.height));
   assert.ok(leftPixel(dimmed)[0] < leftPixel(image)[0] / 2, "bone 1 is dimmed");
+  // The other bone is one dark grey, whatever its colour was.
+  const [r, g, b] = leftPixel(dimmed);
+  assert.ok(Math.max(r, g, b) - Math.min(r, g, b) < 12 && r < 80, `bone 1 is dark grey: ${[r, g, b]}`);
   await page.keyboard.press("Escape");
   assert.equal(await dialog.isVisible(), false);
 
@@ -226,6 +238,10 @@ test("by bone: each bone in a colour of its own, where its vertices are, named i
     }
     await page.keyboard.press("Escape");
   }
+  // After an HL1 view, a Source file opens coloured by the weight it drops.
+  const again = await openView(page, 0);
+  assert.equal(await again.locator('input[name="colour"]:checked').getAttribute("value"), "dropped");
+  await page.keyboard.press("Escape");
   await closePage(opened);
 });
 
@@ -255,7 +271,7 @@ test("the keys turn and zoom the view and 0 brings it back; Escape closes it", a
     assert.ok(differing(before, after) > 0.02, `${key} changes the picture`);
   }
   // With the keys, the vertex in the middle is the one described.
-  assert.match(await page.locator("#view-pointed").textContent(), /^This vertex follows bone 1 \u201cleft\u201d/);
+  assert.match(await page.locator("#view-pointed").textContent(), /^Converted to HL1, this vertex follows bone 1 \u201cleft\u201d/);
   await nextFrame(page, () => page.keyboard.press("ArrowLeft"));
   await nextFrame(page, () => page.keyboard.press("0"));
   assert.equal(differing(first, await pixels(page)), 0, "0 brings back the first picture");
@@ -265,7 +281,21 @@ test("the keys turn and zoom the view and 0 brings it back; Escape closes it", a
   await closePage(opened);
 });
 
-test("every real file with triangles has a View that draws it; a file without none", async () => {
+// The links of each Source vertex line of a file, as the readout gives them:
+// "bone:weight" for each whole pair after the ten fields before them.
+function fileLinks(file) {
+  const found = new Set();
+  for (const line of fs.readFileSync(file, "latin1").split(/\r?\n/)) {
+    const fields = line.trim().split(/\s+/);
+    if (fields.length < 12 || !fields.every((f) => /^[-+]?(\d+\.?\d*|\.\d+)$/.test(f))) continue;
+    const pairs = [];
+    for (let k = 10; k + 1 < fields.length; k += 2) pairs.push(`${Number(fields[k])}:${Number(Math.fround(Number(fields[k + 1])).toFixed(6))}`);
+    found.add(pairs.join(" "));
+  }
+  return found;
+}
+
+test("every real file with triangles has a View that draws it and names its vertices; a file without none", async () => {
   const animation = writeFile("view/animation.smd", "version 1\nnodes\n0 \"root\" -1\nend\nskeleton\ntime 0\n0 0 0 0 0 0 0\nend\n");
   const files = [...examples, ...corpusFiles, animation];
   const opened = await openPage(fileUrl);
@@ -275,22 +305,217 @@ test("every real file with triangles has a View that draws it; a file without no
   for (const [index, file] of files.entries()) {
     const name = path.basename(file);
     const flavour = await item(page, index).getAttribute("data-flavour");
+    const tenNumbers = flavour === "neither" && /ten numbers/.test(await item(page, index).locator(".flavour").textContent());
     const view = item(page, index).getByRole("button", { name: "View" });
-    if (flavour !== "hl1" && flavour !== "source") {
+    if (flavour !== "hl1" && flavour !== "source" && !tenNumbers) {
       assert.equal(await view.isVisible(), false, `${name} (${flavour}) offers a view`);
       continue;
     }
-    await openView(page, index);
+    const dialog = await openView(page, index);
     const image = await pixels(page);
     const drawn = share(image, { left: 0, top: 0, right: image.width - 1, bottom: image.height - 1, width: image.width, height: image.height },
       [0, 0, 1, 1], (p) => !isBackground(p)).passed;
     assert.ok(drawn > 200, `${name}: ${drawn} pixels drawn`);
+    // The vertex nearest the crosshair, as its file gives it.
+    await dialog.locator("canvas").focus();
+    await nextFrame(page, () => page.keyboard.press("0"));
+    await page.waitForFunction(() => /^(This vertex|Converted to HL1)/.test(document.querySelector("#view-pointed").textContent));
+    const said = await page.locator("#view-pointed").textContent();
+    if (flavour === "source") {
+      const named = await links(page);
+      assert.ok(named.length > 0, `${name}: ${said}`);
+      const key = named.map(([bone, weight]) => `${bone}:${weight}`).join(" ");
+      assert.ok(fileLinks(file).has(key), `${name}: no vertex line has the links ${key}`);
+      // The bone kept is the heaviest link's, the larger bone on equal weights.
+      const [heaviest] = named.map(([bone, weight]) => [Number(bone), Number(weight)]).sort((a, b) => b[1] - a[1] || b[0] - a[0]);
+      assert.match(said, new RegExp(`follows bone ${heaviest[0]} `), name);
+    } else if (flavour === "hl1") {
+      assert.match(said, /^This vertex follows bone -?\d+ .*: an HL1 vertex has one bone and no weights\.$/, name);
+    } else {
+      assert.match(said, /^This vertex is on its parent bone -?\d+ .*: its line has no links, so no weights\.$/, name);
+      assert.match(await dialog.locator(".view-side").innerText(), /Its vertices carry no weights: each is drawn on its parent bone/);
+      assert.equal(await dialog.locator('input[name="colour"]:checked').getAttribute("value"), "bone");
+    }
     await page.keyboard.press("Escape");
   }
   if (corpusFiles.some((f) => path.basename(f).startsWith("anim_"))) {
     const index = files.findIndex((f) => path.basename(f).startsWith("anim_"));
     assert.equal(await item(page, index).getAttribute("data-flavour"), "none");
   }
+  await closePage(opened);
+});
+
+// The camera of a view of the grid as the canvas's data-camera gives it, and
+// where it shows a point of the model, in page pixels: the first picture
+// looks along +Y, with Z up, and zooming, panning and centring keep that.
+async function camera(page) {
+  const [x, y, z, distance] = (await page.locator("#view-canvas").getAttribute("data-camera")).split(",").map(Number);
+  const box = await page.locator("#view-canvas").boundingBox();
+  const tan = Math.tan((35 * Math.PI) / 360);
+  return {
+    target: [x, y, z], distance,
+    project: ([px, py, pz]) => {
+      const depth = py - (y - distance);
+      const nx = (px - x) / depth / (tan * (box.width / box.height));
+      const ny = (pz - z) / depth / tan;
+      return [box.x + ((nx + 1) / 2) * box.width, box.y + ((1 - ny) / 2) * box.height];
+    },
+    // The point of the grid's plane (y = 0) shown at page pixel (px, py).
+    unproject: (px, py) => {
+      const nx = ((px - box.x) / box.width) * 2 - 1;
+      const ny = 1 - ((py - box.y) / box.height) * 2;
+      const depth = distance - y;
+      return [x + nx * tan * (box.width / box.height) * depth, 0, z + ny * tan * depth];
+    },
+    centre: [box.x + box.width / 2, box.y + box.height / 2],
+  };
+}
+
+test("zoom toward the pointer, pan and centre: the point pointed at stays under it", async () => {
+  // Two grids side by side with nothing between them, like two arms.
+  const left = gridFile(() => "1 1 1").split("\n").map((line) =>
+    line.startsWith("0 ") ? line.replace(/^0 (-?\d+) /, (m, x) => `0 ${Number(x) - 15} `) : line);
+  const right = gridFile(() => "2 1 0.3 2 0.7").split("\n").filter((line) => line.startsWith("0 ") || line === "skin")
+    .map((line) => line.startsWith("0 ") ? line.replace(/^0 (-?\d+) /, (m, x) => `0 ${Number(x) + 15} `) : line);
+  const file = writeFile("view/two_arms.smd", `${left.slice(0, -2).join("\n")}\n${right.join("\n")}\nend\n`);
+  const opened = await openPage(fileUrl);
+  const { page } = opened;
+  await pickFiles(page, [file]);
+  await settle(page);
+  await openView(page);
+  const canvas = page.locator("#view-canvas");
+
+  // Five wheel steps over a vertex near the right grid's far edge: it stays
+  // under the pointer, and the picture there is the model's.
+  const edge = [24, 0, 9];
+  let view = await camera(page);
+  const opening = view.distance;
+  const [mx, my] = view.project(edge);
+  await page.mouse.move(mx, my);
+  for (let step = 0; step < 5; step++) {
+    await nextFrame(page, () => page.mouse.wheel(0, -120));
+    view = await camera(page);
+    const [px, py] = view.project(edge);
+    assert.ok(Math.hypot(px - mx, py - my) < 3, `step ${step + 1}: the vertex is shown at ${px}, ${py}, the pointer at ${mx}, ${my}`);
+  }
+  const first = await camera(page);
+  assert.ok(first.distance < 0.5 * opening, `zoomed in: ${first.distance} from ${opening}`);
+  const box = await canvas.boundingBox();
+  const image = await pixels(page);
+  const scale = image.width / box.width;
+  assert.ok(!isBackground(image.at(Math.round((mx - box.x) * scale), Math.round((my - box.y) * scale))), "the model is under the pointer");
+  await page.waitForFunction(() => document.querySelectorAll("#view-pointed [data-bone]").length === 2);
+
+  // A right drag pans: the target moves, the distance stays.
+  await page.mouse.down({ button: "right" });
+  await nextFrame(page, () => page.mouse.move(mx - 60, my + 20, { steps: 3 }));
+  await page.mouse.up({ button: "right" });
+  const panned = await camera(page);
+  // The model follows the drag, left and down: the point looked at goes
+  // right and up.
+  assert.ok(panned.target[0] > first.target[0] && panned.target[2] > first.target[2], `panned from ${first.target} to ${panned.target}`);
+  assert.ok(Math.abs(panned.distance - first.distance) < 1e-6 * first.distance);
+  // So does Shift and an arrow key.
+  await canvas.focus();
+  await nextFrame(page, () => page.keyboard.press("Shift+ArrowLeft"));
+  const keyed = await camera(page);
+  assert.ok(keyed.target[0] > panned.target[0], `Shift+ArrowLeft from ${panned.target} to ${keyed.target}`);
+
+  // A double-click centres the view on the point under the pointer.
+  await nextFrame(page, () => page.keyboard.press("0"));
+  view = await camera(page);
+  // Whole pixels, as the mouse gives them.
+  const [dx, dy] = view.project([-20, 0, -5]).map(Math.round);
+  const aimed = view.unproject(dx, dy);
+  await nextFrame(page, () => page.mouse.dblclick(dx, dy));
+  const centred = await camera(page);
+  assert.ok(Math.hypot(...centred.target.map((c, i) => c - aimed[i])) < 0.05, `centred on ${centred.target}, not ${aimed}`);
+
+  // The crosshair over the gap between the grids names the vertex nearest
+  // to it in the picture, and Enter centres on that vertex.
+  await nextFrame(page, () => page.keyboard.press("0"));
+  await page.waitForFunction(() => document.querySelectorAll("#view-pointed [data-bone]").length > 0);
+  await nextFrame(page, () => page.keyboard.press("Enter"));
+  const nearest = await camera(page);
+  assert.ok([-5, 5].includes(nearest.target[0]) && nearest.target[1] === 0, `Enter centred on ${nearest.target}`);
+  await closePage(opened);
+});
+
+test("without WebGL: no console error, and the panel offers the counts, the bones and the losses in words", async () => {
+  const file = writeFile("view/no_webgl.smd", gridFile((x, z) => x >= 5 && z >= 5 ? "2 1 0.5 2 0.5" : "1 1 1"));
+  // The page's canvases give no WebGL context, as in a browser without it.
+  const opened = await openPage(fileUrl, {
+    init: () => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function refuse(type, ...rest) {
+        return /webgl/.test(type) ? null : getContext.call(this, type, ...rest);
+      };
+    },
+  });
+  const { page } = opened;
+  await pickFiles(page, [file]);
+  await settle(page);
+  await item(page, 0).getByRole("button", { name: "View" }).click();
+  await page.waitForFunction(() => document.querySelector("#view").dataset.state !== "reading");
+  const dialog = page.getByRole("dialog");
+  assert.equal(await dialog.getAttribute("data-state"), "no-3d");
+  assert.match(await page.locator("#view-message").textContent(), /WebGL is off or missing/);
+  // Asked before the scene starts: its script was never unpacked and run,
+  // and so three.js never tried, nor reported its failure.
+  assert.equal(await page.evaluate(() => typeof globalThis.quorvelScene), "undefined");
+  assert.equal(await dialog.locator('input[name="colour"]').first().isVisible(), false);
+  assert.equal(await page.locator("#view-scale").isVisible(), false);
+  assert.equal(await page.locator("#view-pointed").textContent(), "");
+  assert.equal(await dialog.locator("#view-legend .swatch").first().isVisible(), false);
+  assert.equal(await dialog.locator("#view-legend button").count(), 2);
+  assert.match(await dialog.locator("#view-losses li").first().textContent(), /^Bone 2 \u201cright\u201d: \d+ vertices lose weight, 0\.50 on average, at most 0\.50\.$/);
+  // A bone of the legend still says what its vertices lose.
+  await dialog.getByRole("button", { name: /^2 \u201cright\u201d/ }).focus();
+  assert.match(await page.locator("#view-pointed").textContent(), /^Bone 2 \u201cright\u201d: /);
+  await page.keyboard.press("Escape");
+  // closePage fails on any console error or warning.
+  await closePage(opened);
+});
+
+test("a file of ten-number lines is viewed on its parent bones; a long legend keeps the readout in sight", async () => {
+  // Ten-number lines (Source lines without links) on 60 parent bones, a
+  // column of cells each.
+  const bones = 60;
+  const nodes = Array.from({ length: bones }, (_, b) => `${b} "bone_${b}" ${b - 1}`);
+  const lines = ["version 1", "nodes", ...nodes, "end", "triangles"];
+  for (let b = 0; b < bones; b++) {
+    const vertex = (x, z) => `${b} ${x} 0 ${z} 0 -1 0 0 0 0`;
+    for (let z = 0; z < 4; z++) lines.push("skin", vertex(b, z), vertex(b + 1, z), vertex(b + 1, z + 1), "skin", vertex(b, z), vertex(b + 1, z + 1), vertex(b, z + 1));
+  }
+  const file = writeFile("view/ten_numbers.smd", `${lines.join("\n")}\nend\n`);
+  const opened = await openPage(fileUrl, { viewport: { width: 1100, height: 600 } });
+  const { page } = opened;
+  await pickFiles(page, [file]);
+  await settle(page);
+  assert.equal(await item(page, 0).getAttribute("data-flavour"), "neither");
+  const dialog = await openView(page);
+  assert.equal(await dialog.locator('input[name="colour"]:checked').getAttribute("value"), "bone");
+  assert.equal(await dialog.locator('input[name="colour"][value="dropped"]').isDisabled(), true);
+  assert.equal(await dialog.locator("#view-legend button").count(), bones);
+  assert.match(await dialog.locator(".view-side").innerText(), /480 triangles from 1,440 vertex lines/);
+  // The last bone of the legend, focused: the readout names it in sight, and
+  // its vertices stand out from the rest, all one dark grey.
+  const last = dialog.getByRole("button", { name: /^59 \u201cbone_59\u201d/ });
+  await nextFrame(page, () => last.focus());
+  assert.match(await page.locator("#view-pointed").textContent(), /^Bone 59 \u201cbone_59\u201d: 24 vertices, none losing weight\.$/);
+  const side = await dialog.locator(".view-side").boundingBox();
+  const readout = await page.locator("#view-pointed").boundingBox();
+  const button = await last.boundingBox();
+  for (const [what, box] of [["the readout", readout], ["the bone", button]]) {
+    assert.ok(box.y >= side.y - 1 && box.y + box.height <= side.y + side.height + 1, `${what} is out of sight: ${JSON.stringify(box)} in ${JSON.stringify(side)}`);
+  }
+  const image = await pixels(page);
+  const box = modelBox(image);
+  const lit = image.at(box.right - 3, Math.round((box.top + box.bottom) / 2));
+  const dim = image.at(box.left + 3, Math.round((box.top + box.bottom) / 2));
+  const bright = (p) => 0.3 * p[0] + 0.6 * p[1] + 0.1 * p[2];
+  assert.ok(bright(lit) > 2.5 * bright(dim), `the bone shown ${lit} against the rest ${dim}`);
+  await page.keyboard.press("Escape");
   await closePage(opened);
 });
 

@@ -21,9 +21,13 @@ int quorvel_web_read(char* buffer, std::size_t capacity);
 int quorvel_web_write(const char* data, std::size_t size);
 // Takes triangles whole triangles of a mesh: three vertices each, with three
 // floats of position and of normal, the bone it follows and the weight it
-// loses; returns 0 to stop the read.
+// loses, and the end of its links among the block's links (bones and
+// weights); returns 0 to stop the read.
 int quorvel_web_mesh_block(const float* positions, const float* normals, const std::int32_t* bones,
-                           const float* dropped, std::size_t triangles);
+                           const float* dropped, const std::uint32_t* link_ends, const std::int32_t* link_bones,
+                           const float* link_weights, std::size_t triangles);
+// Forgets the blocks taken so far.
+void quorvel_web_mesh_drop();
 // Takes one bone of the nodes section: its number and size bytes of its name.
 void quorvel_web_node(std::int32_t bone, const char* name, std::size_t size);
 }
@@ -67,8 +71,11 @@ int flavour_code(quorvel::Flavour flavour) {
 
 bool take_block(void*, const quorvel::MeshBlock& block) {
     return quorvel_web_mesh_block(block.positions.data(), block.normals.data(), block.bones.data(),
-                                  block.dropped.data(), block.triangles) != 0;
+                                  block.dropped.data(), block.link_ends.data(), block.link_bones.data(),
+                                  block.link_weights.data(), block.triangles) != 0;
 }
+
+void drop_blocks(void*) { quorvel_web_mesh_drop(); }
 
 void take_node(void*, std::int32_t bone, const char* name, std::size_t size) { quorvel_web_node(bone, name, size); }
 
@@ -196,7 +203,7 @@ extern "C" int quorvel_read_mesh(double max_triangles) {
     // Past what a uint64 holds (or not a number), no bound.
     std::uint64_t max = max_triangles >= 0 && max_triangles < 1.8e19 ? static_cast<std::uint64_t>(max_triangles)
                                                                       : UINT64_MAX;
-    switch (read_mesh(in, MeshSink{nullptr, take_block, take_node}, max, block, last_mesh)) {
+    switch (read_mesh(in, MeshSink{nullptr, take_block, take_node, drop_blocks}, max, block, last_mesh)) {
         case MeshResult::Done: return 0;
         case MeshResult::ReadFailed: return 1;
         case MeshResult::Stopped: return 2;
@@ -207,7 +214,8 @@ extern "C" int quorvel_read_mesh(double max_triangles) {
 
 // What the last mesh read found: 0 the flavour (as quorvel_find_flavour
 // gives it), 1 the vertex lines that the conversion rewrites, 2 those that
-// lose weight, 3 the most weight one loses, 4 the whole triangles.
+// lose weight, 3 the most weight one loses, 4 the whole triangles, 5 the
+// ten-number lines read as vertices of a file of neither flavour.
 extern "C" double quorvel_mesh_count(int which) {
     switch (which) {
         case 0: return flavour_code(last_mesh.flavour);
@@ -215,6 +223,7 @@ extern "C" double quorvel_mesh_count(int which) {
         case 2: return static_cast<double>(last_mesh.blended);
         case 3: return last_mesh.max_dropped;
         case 4: return static_cast<double>(last_mesh.triangles);
+        case 5: return static_cast<double>(last_mesh.ten_number_lines);
     }
     return 0;
 }

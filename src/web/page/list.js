@@ -180,7 +180,9 @@ function showResult(record) {
 function showButtons(record) {
   const { buttons } = items.get(record);
   const show = {
-    view: isModel(record.flavour),
+    // A model, or a file of ten-number lines, which the view shows on their
+    // parent bones.
+    view: isModel(record.flavour) || (record.flavour === "neither" && record.tenNumberLines > 0),
     again: !batch.running && (record.status === "failed" || record.status === "cancelled"),
     remove: record.status !== "converting",
   };

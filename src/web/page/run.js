@@ -11,7 +11,7 @@
 // through the page, which passes each part on without a copy.
 import { batch, finish, moveTo, newId, queue, records, setBatch, setProgress } from "./state.js";
 import { againText, copiedText, isModel, kTargets, keptText, passReport } from "./reports.js";
-import { answerRead } from "./reads.js";
+import { answerRead, readsInPage } from "./reads.js";
 import { startWorker } from "./workers.js";
 import { askForTarget, chosenTarget, lockTarget } from "./target.js";
 import { focusSummary, showBatchProgress } from "./controls.js";
@@ -30,7 +30,10 @@ const jobs = new Map();  // request id -> {record, kind: "whole", "plan" or "pie
 let passing = 0;      // files being kept or copied
 let bytes = { total: 0, done: 0 };  // of the files the run takes
 
+// Where the page reads for the workers, every byte passes through this one
+// thread, and more workers only wait for it: one then does all the work.
 function workerCount() {
+  if (readsInPage()) return 1;
   return Math.max(1, Math.min(kMaxWorkers, navigator.hardwareConcurrency || 1));
 }
 

@@ -7,8 +7,10 @@
 const kNoLoss = [153, 153, 153];
 const kFullLoss = [224, 24, 24];
 const kFullLossFrom = 0.5;
-// Bones outside the one pointed at, in the legend, are drawn this much darker.
-const kDimmed = 0.3;
+// Bones outside the one pointed at, in the legend, are drawn in one dark
+// grey, so that the bone shown stands out in its own colours however small
+// it is.
+const kDimmed = [52, 56, 63];
 // How many bones the list of the heaviest losses names.
 const kLossesListed = 5;
 
@@ -37,8 +39,9 @@ export const cssColour = ([r, g, b]) => `rgb(${r}, ${g}, ${b})`;
 
 // What the view says of a mesh: each bone that vertices follow, by number,
 // {bone, name, colour, vertices, losing, lost, most} (losing: its vertices
-// that lose weight; lost: all they lose; most: the most one loses), and the
-// bones whose vertices lose the most, heaviest first.
+// that lose weight; lost: all they lose; most: the most one loses), the
+// bones whose vertices lose the most, heaviest first, and named(bone): the
+// bone's tally, or {bone, name} for a bone that no vertex follows.
 export function tallyMesh(mesh) {
   const names = new Map();
   for (const [bone, name] of mesh.nodes) if (!names.has(bone)) names.set(bone, name);
@@ -68,12 +71,13 @@ export function tallyMesh(mesh) {
     tally.colour = boneColour(rank);
   });
   const losses = bones.filter((b) => b.losing > 0).sort((a, b) => b.lost - a.lost || a.bone - b.bone).slice(0, kLossesListed);
-  return { bones, losses };
+  const named = (bone) => tallies.get(bone) ?? { bone, name: names.has(bone) ? names.get(bone) : null };
+  return { bones, losses, named };
 }
 
 // Fills each block's colours (a Uint8Array of three a vertex) for the
 // colouring, "bone" or "dropped"; with a bone to show, the vertices of the
-// other bones are dimmed.
+// other bones are dimmed to one dark grey.
 export function colourMesh(mesh, tally, colouring, shown = null) {
   const ofBone = new Map(tally.bones.map((b) => [b.bone, b.colour]));
   // The ramp in steps finer than a colour channel shows.
@@ -86,10 +90,10 @@ export function colourMesh(mesh, tally, colouring, shown = null) {
       const w = dropped[v];
       const c = colouring === "bone" ? ofBone.get(bones[v])
         : ramp[w > 0 ? Math.min(1024, Math.round((w / kFullLossFrom) * 1024)) : 0];
-      const k = shown !== null && bones[v] !== shown ? kDimmed : 1;
-      colours[3 * v] = c[0] * k;
-      colours[3 * v + 1] = c[1] * k;
-      colours[3 * v + 2] = c[2] * k;
+      const d = shown !== null && bones[v] !== shown ? kDimmed : c;
+      colours[3 * v] = d[0];
+      colours[3 * v + 1] = d[1];
+      colours[3 * v + 2] = d[2];
     }
   }
 }

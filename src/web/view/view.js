@@ -2,14 +2,19 @@
 // and counts, two colourings (by the bone each vertex follows once
 // converted, and by the weight it loses) with their legend, and in words
 // what the colours show. The mesh is read by a conversion worker of its
-// own, with the converter's scans; the 3D scene (scene.js with three.js) is
-// packed in the page until the first view starts it, and controls.js turns,
-// zooms and points in it. The dialog's hooks: its
-// one canvas, the radios name="colour" (values "bone" and "dropped"), and
-// its data-state: "reading", "shown", "too-large", "failed" or "no-3d";
-// data-frames counts the pictures drawn.
+// own, with the converter's scans, which reads the file as the conversion
+// does in each browser (or asks the page to read it, reads.js); the 3D scene
+// (scene.js with three.js) is packed in the page until the first view
+// starts it where the browser has WebGL, and controls.js turns, zooms, pans
+// and points in it. The dialog's hooks: its one canvas, whose data-camera is
+// the point looked at and the camera's distance from it ("x,y,z,d"); the
+// radios name="colour" (values "bone" and "dropped"); #view-pointed, what is
+// said of the vertex pointed at, each of its links an element with
+// data-bone and data-weight; and its data-state: "reading", "shown",
+// "too-large", "failed" or "no-3d"; data-frames counts the pictures drawn.
 import { newId } from "../page/state.js";
 import { flavourText, formatCount, formatWeight, plural } from "../page/reports.js";
+import { answerRead } from "../page/reads.js";
 import { startWorker } from "../page/workers.js";
 import { boneLabel, colourMesh, cssColour, tallyMesh } from "./colours.js";
 
@@ -38,9 +43,29 @@ export const view = {
   pointed: byId("view-pointed"),
   losses: byId("view-losses"),
   lossesNote: byId("view-losses-note"),
+  colours: byId("view-colours"),
 };
 
-const kPointedHint = "Point at the model, or focus it and turn it with the keys, to see the bone of a vertex and the weight it loses.";
+const kPointedHint = "Point at the model, or focus it and use the keys, to see the bones of a vertex and their weights.";
+// The most links of a vertex that the worker hands over (kMaxVertexLinks).
+const kMaxVertexLinks = 16;
+
+// A weight or a share of one for a modeller: two decimals.
+const share = (w) => w.toLocaleString("en-US", { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+
+// Whether this browser can draw with WebGL 2, which three.js needs: asked
+// of a canvas of its own, let go of at once, so that where it cannot the
+// scene is never started (and three.js never reports its failure).
+function webglAvailable() {
+  try {
+    const context = document.createElement("canvas").getContext("webgl2");
+    if (!context) return false;
+    context.getExtension("WEBGL_lose_context")?.loseContext();
+    return true;
+  } catch (error) {
+    return false;
+  }
+}
 
 // Starts the 3D scene on the canvas, the first time a view opens: its
 // script is kept in the page packed (gzip, then base64), so that the page
@@ -51,6 +76,7 @@ const kPointedHint = "Point at the model, or focus it and turn it with the keys,
 let scenePromise = null;
 function startScene() {
   scenePromise ??= (async () => {
+    if (!webglAvailable()) return false;
     try {
       const packed = Uint8Array.from(atob(byId("view-3d").textContent), (c) => c.charCodeAt(0));
       const unpacked = new Blob([packed]).stream().pipeThrough(new DecompressionStream("gzip"));
@@ -84,7 +110,13 @@ export function draw() {
     if (!current.scene || !current.viewing?.mesh) return;
     fitCanvas();
     current.scene.render();
-    view.dialog.dataset.frames = String(Number(view.dialog.dataset.frames ?? 0) + 1);
+    const { target, distance } = current.scene.camera();
+    view.canvas.dataset.camera = [...target, distance].map((n) => Number(n.toPrecision(7))).join(",");
+    const frames = Number(view.dialog.dataset.frames ?? 0) + 1;
+    view.dialog.dataset.frames = String(frames);
+    // The spatial index for pointing is made once the first picture is up,
+    // so that it does not hold that picture back.
+    if (frames === 1) setTimeout(() => current.scene?.prepare(), 0);
   });
 }
 
@@ -101,12 +133,16 @@ export function openView(record) {
   closeReading();
   current.viewing = { record, id: newId(), mesh: null, tally: null };
   view.title.textContent = `View of ${record.path}`;
-  view.canvas.setAttribute("aria-label", `The model in ${record.path}, in 3D: drag, or use the arrow keys, to turn it; the wheel, a pinch, or + and -, to zoom; 0 to see it whole again.`);
+  view.canvas.setAttribute("aria-label", `The model in ${record.path}, in 3D: drag, or use the arrow keys, to turn it; ` +
+    "the wheel, a pinch, or + and -, to zoom toward the pointer or the crosshair; right drag, Shift and drag, two " +
+    "fingers, or Shift and the arrow keys, to pan; double-click, or Enter, to centre on a point; 0 to see it whole again.");
+  delete view.canvas.dataset.camera;
   view.counts.replaceChildren();
   view.legend.replaceChildren();
   view.losses.replaceChildren();
   view.lossesNote.textContent = "";
   view.scale.hidden = true;
+  view.colours.hidden = true;
   view.pointed.textContent = "";
   view.progress.value = 0;
   view.progress.hidden = false;
@@ -115,7 +151,8 @@ export function openView(record) {
   if (!view.dialog.open) view.dialog.showModal();
   if (!viewer) {
     viewer = startWorker("convert-worker");
-    viewer.onmessage = onViewerMessage;
+    // Where the browser lets no worker read a file, the page reads it.
+    viewer.onmessage = (event) => answerRead(event.target, event.data) || onViewerMessage(event);
     viewer.onerror = (event) => {
       event.preventDefault();
       if (current.viewing && !current.viewing.mesh) viewFailed("The converter stopped unexpectedly.");
@@ -158,17 +195,24 @@ function onViewerMessage({ data }) {
 
 function showFlavourOnly(record) {
   const line = document.createElement("p");
-  line.textContent = record.flavour ? flavourText(record.flavour, record.tenNumberLines) : "";
+  line.textContent = record.flavour ? flavourText(record) : "";
   view.counts.replaceChildren(line);
 }
 
 // What the counts of the mesh are, in sentences.
 function countLines(mesh) {
-  const lines = [flavourText(mesh.flavour, 0)];
-  lines.push(`${plural(mesh.triangles, "triangle", "triangles")} from ${plural(mesh.vertexLines, "vertex line", "vertex lines")}.`);
-  const loose = mesh.vertexLines - 3 * mesh.triangles;
+  const tenNumbers = mesh.flavour === "neither";
+  const lines = [flavourText({
+    flavour: mesh.flavour, tenNumberLines: mesh.tenNumberLines,
+    hl1Lines: mesh.flavour === "hl1" ? mesh.vertexLines : 0, sourceLines: mesh.flavour === "source" ? mesh.vertexLines : 0,
+  })];
+  const lineCount = tenNumbers ? mesh.tenNumberLines : mesh.vertexLines;
+  lines.push(`${plural(mesh.triangles, "triangle", "triangles")} from ${plural(lineCount, "vertex line", "vertex lines")}.`);
+  const loose = lineCount - 3 * mesh.triangles;
   if (loose > 0) lines.push(`${plural(loose, "vertex line is", "vertex lines are")} not in a whole triangle and not drawn.`);
-  if (mesh.flavour === "source") {
+  if (tenNumbers) {
+    lines.push("Its vertices carry no weights: each is drawn on its parent bone. No conversion rewrites these lines.");
+  } else if (mesh.flavour === "source") {
     lines.push(mesh.blended === 0
       ? "Every vertex is on one bone: converting to HL1 drops no weight."
       : `${plural(mesh.blended, "vertex has", "vertices have")} weight on more than one bone: converted to HL1, each ` +
@@ -188,14 +232,14 @@ async function showMesh(mesh) {
     line.textContent = text;
     return line;
   }));
+  // A Source file opens coloured by the weight it drops, any other by bone.
   const source = mesh.flavour === "source";
   const dropped = document.querySelector('input[name="colour"][value="dropped"]');
   dropped.disabled = !source;
-  if (!source) document.querySelector('input[name="colour"][value="bone"]').checked = true;
-  showLosses(current.viewing.tally, source);
-  showLegend();
-  view.pointed.textContent = kPointedHint;
+  document.querySelector(`input[name="colour"][value="${source ? "dropped" : "bone"}"]`).checked = true;
+  showLosses(current.viewing.tally, mesh.flavour);
   if (mesh.triangles === 0) {
+    showPanel(false);
     setViewState("shown", "No whole triangle to draw.");
     return;
   }
@@ -203,8 +247,9 @@ async function showMesh(mesh) {
   // The dialog may have been closed meanwhile, or opened on another file.
   if (current.viewing !== shown) return;
   current.scene = made;
+  showPanel(Boolean(made));
   if (!current.scene) {
-    setViewState("no-3d", "This browser cannot draw the model here: WebGL is off or missing. The counts and bones are below.");
+    setViewState("no-3d", "This browser cannot draw the model here: WebGL is off or missing. The counts and bones are beside it.");
     return;
   }
   colourMesh(mesh, current.viewing.tally, colouring());
@@ -215,23 +260,34 @@ async function showMesh(mesh) {
   draw();
 }
 
+// The side panel offers what works: with a picture, its colourings, their
+// legend and what is pointed at; without, the counts, the bones and the
+// losses in words.
+function showPanel(drawn) {
+  view.colours.hidden = !drawn;
+  view.pointed.textContent = drawn ? kPointedHint : "";
+  showLegend(drawn);
+}
+
 // The bones whose vertices lose the most weight, in words.
-function showLosses(tally, source) {
+function showLosses(tally, flavour) {
   view.losses.replaceChildren(...tally.losses.map((b) => {
     const item = document.createElement("li");
-    item.textContent = `Bone ${boneLabel(b)}: ${plural(b.losing, "vertex loses", "vertices lose")} ` +
-      `${formatWeight(b.lost)} in all, at most ${formatWeight(b.most)} of one vertex's weight.`;
+    item.textContent = `Bone ${boneLabel(b)}: ${plural(b.losing, "vertex loses", "vertices lose")} weight, ` +
+      `${share(b.lost / b.losing)} on average, at most ${share(b.most)}.`;
     return item;
   }));
-  view.lossesNote.textContent = !source ? "An HL1 file: no vertex has weight to lose."
+  view.lossesNote.textContent = flavour === "hl1" ? "An HL1 file: no vertex has weight to lose."
+    : flavour !== "source" ? "No vertex carries weights to lose."
     : tally.losses.length === 0 ? "No vertex loses weight." : "";
 }
 
 // The legend of the colouring shown: the bones with their colours and
-// numbers, or the scale of the weight lost.
-function showLegend() {
+// numbers, or the scale of the weight lost; without a picture, the bones
+// alone.
+function showLegend(drawn = Boolean(current.scene)) {
   const byBone = colouring() === "bone";
-  view.scale.hidden = byBone;
+  view.scale.hidden = !drawn || byBone;
   view.legend.replaceChildren(...current.viewing.tally.bones.map((b) => {
     const item = document.createElement("li");
     const button = document.createElement("button");
@@ -240,9 +296,9 @@ function showLegend() {
     const swatch = document.createElement("span");
     swatch.className = "swatch";
     swatch.style.background = cssColour(b.colour);
-    swatch.hidden = !byBone;
+    swatch.hidden = !drawn || !byBone;
     button.append(swatch, `${boneLabel(b)}: ${plural(b.vertices, "vertex", "vertices")}`);
-    button.setAttribute("aria-description", "Shows where its vertices are");
+    button.setAttribute("aria-description", drawn ? "Shows where its vertices are" : "Says what its vertices lose");
     const point = () => pointBone(b);
     button.addEventListener("mouseenter", point);
     button.addEventListener("focus", point);
@@ -257,33 +313,67 @@ function showLegend() {
 // lose; with null, all again.
 function pointBone(tally) {
   if (!current.viewing?.mesh) return;
+  const drawn = Boolean(current.scene) && current.viewing.mesh.triangles > 0;
   if (tally) {
     view.pointed.textContent = `Bone ${boneLabel(tally)}: ${plural(tally.vertices, "vertex", "vertices")}` +
-      (tally.losing > 0 ? `, of which ${formatCount(tally.losing)} lose weight, at most ${formatWeight(tally.most)}.` : ", none losing weight.");
+      (tally.losing > 0 ? `, of which ${formatCount(tally.losing)} lose weight, at most ${share(tally.most)}.` : ", none losing weight.");
   } else {
-    view.pointed.textContent = kPointedHint;
+    view.pointed.textContent = drawn ? kPointedHint : "";
   }
-  if (!current.scene || current.viewing.mesh.triangles === 0) return;
+  if (!drawn) return;
   colourMesh(current.viewing.mesh, current.viewing.tally, colouring(), tally ? tally.bone : null);
   current.scene.recolour(current.viewing.mesh.blocks);
   draw();
 }
 
-// Says which bone the vertex at (x, y) of the canvas (-1 to 1) follows and
-// what it loses.
-export function pointAt(x, y) {
+// Says what the vertex at (x, y) of the canvas (-1 to 1) has: the bones it
+// is linked to with their weights, which one HL1 keeps and the weight
+// dropped; with nearest, where no triangle is there, of the vertex whose
+// picture is nearest.
+export function pointAt(x, y, nearest = false) {
   if (!current.scene || !current.viewing?.mesh || current.viewing.mesh.triangles === 0) return;
-  const found = current.scene.pick(x, y);
+  const found = current.scene.pick(x, y, nearest);
   if (!found) {
     view.pointed.textContent = kPointedHint;
     return;
   }
-  const block = current.viewing.mesh.blocks[found.block];
-  const bone = block.bones[found.vertex];
-  const tally = current.viewing.tally.bones.find((b) => b.bone === bone);
-  const w = block.dropped[found.vertex];
-  view.pointed.textContent = `This vertex follows bone ${boneLabel(tally)}` + (current.viewing.mesh.flavour !== "source" ? "."
-    : w > 0 ? ` and loses ${formatWeight(w)} of its weight in HL1.` : " and loses no weight in HL1.");
+  const { mesh, tally } = current.viewing;
+  const block = mesh.blocks[found.block];
+  const v = found.vertex;
+  const bone = block.bones[v];
+  const label = (b) => boneLabel(tally.named(b));
+  const line = document.createElement("p");
+  if (mesh.flavour === "hl1") {
+    line.textContent = `This vertex follows bone ${label(bone)}: an HL1 vertex has one bone and no weights.`;
+    view.pointed.replaceChildren(line);
+    return;
+  }
+  if (mesh.flavour !== "source") {
+    line.textContent = `This vertex is on its parent bone ${label(bone)}: its line has no links, so no weights.`;
+    view.pointed.replaceChildren(line);
+    return;
+  }
+  const w = block.dropped[v];
+  line.textContent = `Converted to HL1, this vertex follows bone ${label(bone)}` +
+    (w > 0 ? ` and loses ${share(w)} of its weight.` : " and loses no weight.");
+  const first = v === 0 ? 0 : block.linkEnds[v - 1];
+  const end = block.linkEnds[v];
+  const heading = document.createElement("p");
+  heading.textContent = end - first === kMaxVertexLinks ? `Its first ${kMaxVertexLinks} links in the file:` : "Its links in the file:";
+  const links = document.createElement("ul");
+  links.className = "links";
+  for (let k = first; k < end; k++) {
+    const linked = block.linkBones[k];
+    const weight = block.linkWeights[k];
+    const item = document.createElement("li");
+    item.dataset.bone = String(linked);
+    item.dataset.weight = formatWeight(weight);
+    item.textContent = `Bone ${label(linked)}: ${share(weight)}` +
+      (linked === bone ? ", kept in HL1" : weight > 0 ? ", dropped" : "");
+    if (linked === bone) item.className = "kept";
+    links.append(item);
+  }
+  view.pointed.replaceChildren(line, heading, links);
 }
 
 for (const radio of document.querySelectorAll('input[name="colour"]')) {

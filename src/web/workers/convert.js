@@ -25,8 +25,11 @@
 //      {id, type: "counts", direction, rewritten, blended, dropped} when the
 //      pass is whole (for a piece, also endMark: a 0x1A in it ended the
 //      input); {id, type: "plan", pieces}; {id, type: "failed", message}
-//      when the file could not be examined or converted; for a view, {id, type: "mesh", flavour, vertexLines,
-//      blended, dropped, triangles, blocks, nodes} (see readMesh), or {id,
+//      when the file could not be examined or converted; for a view, {id,
+//      type: "mesh", flavour, vertexLines, blended, dropped, triangles,
+//      tenNumberLines, blocks, nodes} (see readMesh; flavour "neither" with
+//      tenNumberLines above 0 for a file of ten-number lines, each vertex on
+//      its parent bone), or {id,
 //      type: "too-large"}; {type: "read", ...} where the page reads for it
 //      (slices.js). For the keeper, which the page hands them to, marked
 //      forKeeper: {id, part, size} for each part of the output, then {id,
@@ -261,26 +264,35 @@ export function makeConvertWorker(scope, reads, newConverter) {
   }
 
   // The mesh of the file, as the converter reads it: blocks of whole
-  // triangles, each {positions, normals, bones, dropped} (three floats of
-  // position and of normal a vertex, the bone it follows once converted and
-  // the weight it loses), their buffers given up to the page; and the nodes,
-  // [bone, name] in the order of their lines.
+  // triangles, each {positions, normals, bones, dropped, linkEnds,
+  // linkBones, linkWeights} (three floats of position and of normal a vertex,
+  // the bone it follows once converted, the weight it loses, and the end of
+  // its links among the block's bones and weights of links), their buffers
+  // given up to the page; and the nodes, [bone, name] in the order of their
+  // lines.
   async function readMesh(module, id, file, maxTriangles) {
-    const blocks = [];
+    let blocks = [];
     const nodes = [];
     module.takeMeshBlock = (block) => {
-      blocks.push({ positions: block.positions.slice(), normals: block.normals.slice(), bones: block.bones.slice(),
-                    dropped: block.dropped.slice() });
+      blocks.push({
+        positions: block.positions.slice(), normals: block.normals.slice(), bones: block.bones.slice(),
+        dropped: block.dropped.slice(), linkEnds: block.linkEnds.slice(), linkBones: block.linkBones.slice(),
+        linkWeights: block.linkWeights.slice(),
+      });
       return true;
+    };
+    module.dropMeshBlocks = () => {
+      blocks = [];
     };
     module.takeNode = (bone, name) => nodes.push([bone, nodeName(name)]);
     module.readInput = makeReader(reads, file, reportProgress(id));
     const result = await call(module, "quorvel_read_mesh", maxTriangles);
     if (result === 0) {
       const count = (which) => module._quorvel_mesh_count(which);
-      const transfer = blocks.flatMap((b) => [b.positions.buffer, b.normals.buffer, b.bones.buffer, b.dropped.buffer]);
+      const transfer = blocks.flatMap((b) => [b.positions, b.normals, b.bones, b.dropped, b.linkEnds, b.linkBones,
+        b.linkWeights].map((array) => array.buffer));
       post({ id, type: "mesh", flavour: kFlavours[count(0)], vertexLines: count(1), blended: count(2),
-             dropped: count(3), triangles: count(4), blocks, nodes }, transfer);
+             dropped: count(3), triangles: count(4), tenNumberLines: count(5), blocks, nodes }, transfer);
     } else if (result === 3) {
       post({ id, type: "too-large" });
     } else {
