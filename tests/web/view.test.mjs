@@ -9,7 +9,7 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import {
-  start, stop, openPage, closePage, pickFiles, settle, item, writeFile, corpusFiles, examples, fileUrl,
+  start, stop, openPage, closePage, pickFiles, settle, item, writeFile, corpusFiles, examples, fileUrl, kHl1Lines,
 } from "./harness.mjs";
 
 before(() => start({ webgl: true }));
@@ -438,6 +438,81 @@ test("zoom toward the pointer, pan and centre: the point pointed at stays under 
   await nextFrame(page, () => page.keyboard.press("Enter"));
   const nearest = await camera(page);
   assert.ok([-5, 5].includes(nearest.target[0]) && nearest.target[1] === 0, `Enter centred on ${nearest.target}`);
+  await closePage(opened);
+});
+
+test("what a view says and shows does not hang on the view before, a loose vertex line, or a coordinate too large", async () => {
+  // A Source grid blended in one corner, the same as HL1 (each vertex on its
+  // first link's bone), a file of two whole triangles and one vertex line
+  // more, and the grid with one more triangle far beyond a single's range.
+  const sourceText = gridFile((x, z) => x >= 5 && z >= 5 ? "2 1 0.5 2 0.5" : "1 1 1");
+  const source = writeFile("view/guards/source.smd", sourceText);
+  const hl1 = writeFile("view/guards/hl1.smd", sourceText.split("\n").map((line) => {
+    const f = line.split(" ");
+    return f.length >= 12 && f[0] === "0" ? `${f[10]} ${f.slice(1, 9).join(" ")}` : line;
+  }).join("\n"));
+  const loose = writeFile("view/guards/loose.smd", `${kHl1Lines}${"0 0 0 0 0 -1 0 0 0\n0 1 0 0 0 -1 0 0 0\n0 0 0 1 0 -1 0 0 0\n".repeat(2)}` +
+    "0 5 0 5 0 -1 0 0 0\nend\n");
+  const huge = writeFile("view/guards/huge.smd", sourceText.replace(/\nend\n$/,
+    "\nskin\n0 1e39 0 0 0 -1 0 0 0 1 1 1\n0 0 0 1 0 -1 0 0 0 1 1 1\n0 1 0 1 0 -1 0 0 0 1 1 1\nend\n"));
+  const opened = await openPage(fileUrl);
+  const { page } = opened;
+  await pickFiles(page, [source, hl1, loose, huge]);
+  await settle(page);
+
+  // A Source view coloured by weight dropped, then an HL1 one: by bone, with
+  // the bones' swatches and no scale of weight lost.
+  let dialog = await openView(page, 0);
+  assert.equal(await dialog.locator('input[name="colour"]:checked').getAttribute("value"), "dropped");
+  assert.equal(await page.locator("#view-scale").isVisible(), true);
+  await page.keyboard.press("Escape");
+  dialog = await openView(page, 1);
+  assert.equal(await dialog.locator('input[name="colour"]:checked').getAttribute("value"), "bone");
+  assert.equal(await page.locator("#view-scale").isVisible(), false);
+  assert.equal(await dialog.locator("#view-legend .swatch").first().isVisible(), true);
+  await page.keyboard.press("Escape");
+
+  // One vertex line in no whole triangle is told, alone as it is.
+  await openView(page, 2);
+  assert.deepEqual(await page.locator("#view-counts p").allTextContents(), [
+    "HL1 reference file: 7 vertex lines", "2 triangles from 7 vertex lines.",
+    "1 vertex line is not in a whole triangle and not drawn.", "Each vertex follows one bone: converting to Source drops nothing."]);
+  await page.keyboard.press("Escape");
+
+  // A coordinate that no single holds leaves the rest of the picture as it
+  // was: the grid, framed as without it.
+  await openView(page, 3);
+  const box = modelBox(await pixels(page));
+  assert.ok(box.width > 100 && box.height > 100, `the picture holds ${box.width} by ${box.height} pixels of the model`);
+  await page.keyboard.press("Escape");
+  await closePage(opened);
+});
+
+test("pointing names the corner nearest the pointer, whatever the bones of the others", async () => {
+  // One triangle facing the first picture: two corners at the bottom on
+  // bone 1, the apex on bone 2, each with one link.
+  const file = writeFile("view/corners.smd",
+    `${kHl1Lines}0 -10 0 -10 0 -1 0 0 0 1 1 1\n0 10 0 -10 0 -1 0 0 0 1 1 1\n0 0 0 10 0 -1 0 0 0 1 2 1\nend\n`);
+  const opened = await openPage(fileUrl);
+  const { page } = opened;
+  await pickFiles(page, [file]);
+  await settle(page);
+  await openView(page, 0);
+  const box = modelBox(await pixels(page));
+  const canvas = await page.locator("#view-canvas").boundingBox();
+  const scale = await page.evaluate(() => document.querySelector("#view-canvas").width) / canvas.width;
+  // [where, in fractions of the triangle's box (x from the left, y from the
+  // top), the bone of the corner nearest]
+  const cases = [["by the apex", 0.5, 0.08, "2"], ["by the bottom left", 0.1, 0.95, "1"], ["by the bottom right", 0.9, 0.95, "1"]];
+  for (const [where, fx, fy, bone] of cases) {
+    await page.mouse.move(canvas.x + (box.left + fx * box.width) / scale, canvas.y + (box.top + fy * box.height) / scale);
+    await page.waitForFunction(() => document.querySelector("#view-pointed [data-bone]"));
+    await page.waitForTimeout(100);
+    assert.deepEqual((await links(page)).map(([named]) => named), [bone], where);
+    await page.mouse.move(canvas.x + 2, canvas.y + 2);
+    await page.waitForFunction(() => !document.querySelector("#view-pointed [data-bone]"));
+  }
+  await page.keyboard.press("Escape");
   await closePage(opened);
 });
 
