@@ -126,18 +126,28 @@ awk -v a="${one_peaks[0]}" -v b="${one_peaks[1]}" -v c="${one_peaks[2]}" \
   printf "  all cores: largest %.2f MiB (target at most 16: %s)\n", top / 1024, (top <= 16384) ? "met" : "not met"
 }'
 echo
-echo "Time against input size, quorvel -hl on all cores, medians of $runs runs"
-for input in hl1_10mb.smd hl1_100mb.smd; do
-  : > "$work/times"
-  for ((r = 0; r < runs; ++r)); do
-    run_one quorvel "$work/$input" "$build/quorvel" -hl | awk '{ print $1 }' >> "$work/times"
+echo "Time against input size, quorvel -hl, medians of $runs runs"
+# One worker must take ten times the time for ten times the input; on all
+# cores the larger file converts faster per byte, since starting the
+# workers and the last pieces, which not every worker has, cost the same
+# for both.
+for tool in one_worker all_cores; do
+  program=$build/quorvel
+  [ "$tool" = one_worker ] && program=$build/quorvel_one_worker
+  for input in hl1_10mb.smd hl1_100mb.smd; do
+    : > "$work/times"
+    for ((r = 0; r < runs; ++r)); do
+      run_one quorvel "$work/$input" "$program" -hl | awk '{ print $1 }' >> "$work/times"
+    done
+    median < "$work/times" > "$work/median_${tool}_$input"
   done
-  median < "$work/times" > "$work/median_$input"
+  awk -v t="${tool/_/ }" -v s="$(cat "$work/median_${tool}_hl1_10mb.smd")" \
+      -v l="$(cat "$work/median_${tool}_hl1_100mb.smd")" 'BEGIN {
+    printf "  %-10s 37,000 triangles (10 MB) %.4f s, 370,000 (100 MB) %.4f s: ratio %.2f", t, s, l, l / s
+    if (t == "one worker") printf " (target 10 within 25%%: %s)", (l / s >= 7.5 && l / s <= 12.5) ? "met" : "not met"
+    printf "\n"
+  }'
 done
-awk -v s="$(cat "$work/median_hl1_10mb.smd")" -v l="$(cat "$work/median_hl1_100mb.smd")" 'BEGIN {
-  printf "  37,000 triangles (10 MB) %.4f s, 370,000 (100 MB) %.4f s: ratio %.2f (target 10 within 25%%: %s)\n",
-         s, l, l / s, (l / s >= 7.5 && l / s <= 12.5) ? "met" : "not met"
-}'
 rm -f "$work"/times "$work"/median_*
 
 if [ -x "$build/quorvel_micro_bench" ]; then

@@ -24,6 +24,7 @@ struct Shared;
 // One piece on its way: its input bytes, and its output until it is written.
 struct Slot {
     Shared* shared;
+    std::size_t piece;              // the piece's place in the file, from 0
     std::unique_ptr<char[]> input;  // kPieceSize bytes
     std::size_t size;               // the piece's bytes
     bool in_triangles;              // a line before the piece opened the triangles section
@@ -42,9 +43,14 @@ struct Shared {
     std::vector<Slot> slots;  // piece n in slots[n % slots.size()]
     std::size_t handed;       // pieces handed to the workers
     std::size_t taken;        // pieces a worker has taken
+    std::size_t written;      // pieces written: the next to write is the head
+    unsigned idle;            // workers waiting for a piece
     bool no_more;             // every piece has been handed: workers end
     bool failed;              // a read or a write failed: workers end at once
 };
+
+// The writer waits for the head piece alone: a worker wakes it only for that
+// one, and the writer wakes the workers only when one of them waits.
 
 // The output sink of a slot, called by its worker: the block goes to the
 // writer, and the worker waits until it has been written. False once a read
@@ -56,7 +62,7 @@ bool hand_block(void* context, const char* data, std::size_t size) {
     slot.block = data;
     slot.block_size = size;
     slot.block_waiting = true;
-    wake_monitor(shared.monitor);
+    if (slot.piece == shared.written) wake_monitor(shared.monitor);
     while (slot.block_waiting && !shared.failed) wait_monitor(shared.monitor);
     bool written = !slot.block_waiting;
     leave_monitor(shared.monitor);
@@ -69,7 +75,11 @@ void work(void* context) {
     InputStream stream = make_piece_stream();
     enter_monitor(shared.monitor);
     for (;;) {
-        while (shared.taken == shared.handed && !shared.no_more && !shared.failed) wait_monitor(shared.monitor);
+        while (shared.taken == shared.handed && !shared.no_more && !shared.failed) {
+            ++shared.idle;
+            wait_monitor(shared.monitor);
+            --shared.idle;
+        }
         if (shared.failed || shared.taken == shared.handed) break;
         Slot& slot = shared.slots[shared.taken++ % shared.slots.size()];
         slot.state = SlotState::Converting;
@@ -79,7 +89,7 @@ void work(void* context) {
         convert_piece(stream, slot.input.get(), slot.size, slot.in_triangles, shared.format, slot.output);
         enter_monitor(shared.monitor);
         slot.state = SlotState::Converted;
-        wake_monitor(shared.monitor);
+        if (slot.piece == shared.written) wake_monitor(shared.monitor);
     }
     leave_monitor(shared.monitor);
 }
@@ -197,7 +207,7 @@ PassResult single_pass(Reader& reader, const char* held, std::size_t size, bool 
 PassResult read_and_write(Shared& shared, Reader& reader, FileHandle output, Carry carry, bool& gate_open,
                           Carry& rest) {
     const std::size_t slots = shared.slots.size();
-    std::size_t written = 0;
+    std::size_t& written = shared.written;
     bool input_done = false;
     for (;;) {
         Slot& head = shared.slots[written % slots];
@@ -227,10 +237,11 @@ PassResult read_and_write(Shared& shared, Reader& reader, FileHandle output, Car
             if (taken == Taken::Uncut) rest = carry;
             if (taken != Taken::Piece) input_done = true;
             if (taken == Taken::Piece || (taken == Taken::Last && next.size > 0)) {
+                next.piece = shared.handed;
                 next.state = SlotState::Ready;
                 next.output.used = 0;
                 ++shared.handed;
-                wake_monitor(shared.monitor);
+                if (shared.idle > 0) wake_monitor(shared.monitor);
             }
             continue;
         }
@@ -254,7 +265,7 @@ PassResult convert_in_pieces(FileHandle input, FileHandle output, InputFormat fo
     Monitor* monitor = make_monitor();
     if (monitor == nullptr) return single_pass(reader, first.get(), filled, false, format, output);
     // A slot for each worker's piece, one being read and one read ahead.
-    Shared shared{monitor, format, std::vector<Slot>(workers + 2), 0, 0, false, false};
+    Shared shared{monitor, format, std::vector<Slot>(workers + 2), 0, 0, 0, 0, false, false};
     for (Slot& slot : shared.slots) {
         slot.shared = &shared;
         slot.output = make_output_stream(ByteSink{&slot, hand_block}, kPieceOutput);
@@ -280,6 +291,7 @@ PassResult convert_in_pieces(FileHandle input, FileHandle output, InputFormat fo
     cut_piece(reader, shared.slots[0], filled, carry, gate_open);
     Carry rest{nullptr, 0};
     enter_monitor(monitor);
+    shared.slots[0].piece = 0;
     shared.slots[0].state = SlotState::Ready;
     shared.slots[0].output.used = 0;
     shared.handed = 1;

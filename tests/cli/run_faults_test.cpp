@@ -344,15 +344,15 @@ std::vector<Whole> whole_files() {
     };
 }
 
-// Every file, on every number of hardware threads (beyond 8 only 8 workers
-// start), read in blocks of two sizes: the single pass's bytes, the completion
-// message, every thread joined, and every read and write on the run's own
-// thread.
+// Every file, on every number of hardware threads (on one no thread starts,
+// beyond 8 only 8 workers do), read in blocks of two sizes: the single pass's
+// bytes, the completion message, every thread joined, and every read and
+// write on the run's own thread.
 TEST(Pieces, SameFileOnAnyNumberOfWorkers) {
     for (const Whole& w : whole_files()) {
         InputFormat format = w.switch_text == std::string("-hl") ? InputFormat::Hl1 : InputFormat::Source;
         const std::string expected = single_pass_output(w.input, format);
-        for (unsigned threads : {2u, 3u, 8u, 12u}) {
+        for (unsigned threads : {1u, 2u, 3u, 8u, 12u}) {
             for (std::size_t chunk : {std::size_t{65536}, std::size_t{1000}}) {
                 SCOPED_TRACE(std::string(w.name) + ", " + std::to_string(threads) + " hardware threads, reads of " +
                              std::to_string(chunk));
@@ -365,7 +365,8 @@ TEST(Pieces, SameFileOnAnyNumberOfWorkers) {
                     << "wrote " << p.files.at("out.smd").data.size() << " of " << expected.size() << " bytes";
                 EXPECT_EQ(stdout_after_banner(), "Done...\r\n\r\nPress any key to continue...\r\n\r\n");
                 EXPECT_EQ(p.stdin_reads, 1u);
-                EXPECT_EQ(p.threads_started, w.pieces ? std::min(threads, kMostWorkers) : 0u);
+                EXPECT_EQ(p.threads_started, w.pieces && threads > 1 ? std::min(threads, kMostWorkers) : 0u);
+                EXPECT_EQ(p.thread_starts, p.threads_started) << "a start asked for and refused";
                 EXPECT_EQ(p.threads_joined, p.threads_started);
                 EXPECT_FALSE(p.io_on_other_thread) << "a file was read or written off the run's thread";
                 EXPECT_EQ(p.open_handles, 0);

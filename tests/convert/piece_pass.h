@@ -32,12 +32,14 @@ inline Converted whole_pass(const std::string& input, InputFormat format) {
 
 // The pass in pieces cut at cuts (ascending places just past an LF), as a
 // caller that holds the input does it: the gate looked for in each piece in
-// order until found, every piece converted on its own into an output of its
-// own with a stream used again and again, the outputs joined and the counts
-// added up to the first piece that ends at a 0x1A.
+// order until found, every piece converted on its own, its output flushed
+// before the next, with one stream used again and again, the outputs joined
+// and the counts added up to the first piece that ends at a 0x1A.
 inline Converted pass_at_cuts(const std::string& input, InputFormat format, const std::vector<std::size_t>& cuts) {
     Converted o{PassResult::Done, "", PassCounts{0, 0, 0}};
     InputStream stream = make_piece_stream();
+    MemorySink sink;
+    OutputStream out = make_output_stream(sink_of(sink));
     bool gate_open = false;
     std::size_t begin = 0;
     for (std::size_t i = 0; i <= cuts.size(); ++i) {
@@ -46,8 +48,7 @@ inline Converted pass_at_cuts(const std::string& input, InputFormat format, cons
         std::size_t size = end - begin;
         bool in_triangles = gate_open;
         if (!gate_open) gate_open = find_triangles(bytes, size).found;
-        MemorySink sink;
-        OutputStream out = make_output_stream(sink_of(sink));
+        sink.data.clear();
         PassCounts counts{7, 7, 7.0};  // set to zero by the call
         PieceResult r = convert_piece(stream, bytes, size, in_triangles, format, out, counts);
         if (r.result == PassResult::Done && !flush_output(out)) r.result = PassResult::WriteFailed;
