@@ -10,6 +10,7 @@
 
 #include "exact_decimal.h"
 #include "line_pass.h"
+#include "flavour_names.h"
 #include "memory_streams.h"
 
 namespace quorvel {
@@ -21,16 +22,7 @@ using testing::sink_of;
 using testing::source_of;
 using testing::SplitMix64;
 
-const char* name_of(Flavour flavour) {
-    switch (flavour) {
-        case Flavour::Hl1: return "Hl1";
-        case Flavour::Source: return "Source";
-        case Flavour::NoTriangles: return "NoTriangles";
-        case Flavour::Neither: return "Neither";
-        case Flavour::Mixed: return "Mixed";
-    }
-    return "?";
-}
+using testing::name_of;
 
 struct FlavourRun {
     FlavourFound found;

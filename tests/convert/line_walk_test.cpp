@@ -12,6 +12,7 @@
 
 #include "flavour.h"
 #include "line_pass.h"
+#include "flavour_names.h"
 #include "memory_streams.h"
 #include "mesh_read.h"
 
@@ -23,16 +24,7 @@ using testing::MemorySource;
 using testing::sink_of;
 using testing::source_of;
 
-const char* name_of(Flavour flavour) {
-    switch (flavour) {
-        case Flavour::Hl1: return "Hl1";
-        case Flavour::Source: return "Source";
-        case Flavour::NoTriangles: return "NoTriangles";
-        case Flavour::Neither: return "Neither";
-        case Flavour::Mixed: return "Mixed";
-    }
-    return "?";
-}
+using testing::name_of;
 
 struct PassRun {
     std::uint64_t rewritten;

@@ -173,21 +173,26 @@ extern "C" int quorvel_place_kind() { return last_place_kind; }
 // place with no line end that near lies in a line that the pass streams.
 extern "C" double quorvel_cut_search() { return static_cast<double>(quorvel::kCutSearch); }
 
-// Converts the piece of size bytes in the room, after a line that opened the
-// triangles section where in_triangles is set: source_input as for
-// quorvel_convert. Returns 0 when its whole output was handed to the worker,
-// 2 after a write failure; quorvel_piece_end_mark then tells whether a 0x1A
-// in it ended the input, and quorvel_pass_count what it did.
-extern "C" int quorvel_convert_piece(double size, int in_triangles, int source_input) {
+// Converts the worker's current input as one piece of a file, read as
+// quorvel_convert reads it: after a line that opened the triangles section
+// where in_triangles is set; source_input as for quorvel_convert, and the
+// same results. quorvel_piece_end_mark then tells whether a 0x1A in it ended
+// the input, and quorvel_pass_count what it did.
+extern "C" int quorvel_convert_piece(int source_input, int in_triangles) {
     using namespace quorvel;
-    static InputStream stream = make_piece_stream();
     InputFormat format = source_input != 0 ? InputFormat::Source : InputFormat::Hl1;
+    InputStream in = make_input();
     OutputStream out = make_output_stream(ByteSink{nullptr, write_output});
     last_counts = PassCounts{};
-    PieceResult result = convert_piece(stream, piece_bytes.data(), static_cast<std::size_t>(size), in_triangles != 0,
-                                       format, out, last_counts);
-    last_piece_end_mark = result.end_mark;
-    return result.result == PassResult::Done && flush_output(out) ? 0 : 2;
+    PassResult result = convert_rest(in, out, format, in_triangles != 0, last_counts);
+    if (result == PassResult::Done && !flush_output(out)) result = PassResult::WriteFailed;
+    last_piece_end_mark = result == PassResult::Done && in.end_mark;
+    switch (result) {
+        case PassResult::Done: return 0;
+        case PassResult::ReadFailed: return 1;
+        case PassResult::WriteFailed: return 2;
+    }
+    return 2;
 }
 
 extern "C" int quorvel_piece_end_mark() { return last_piece_end_mark ? 1 : 0; }

@@ -21,7 +21,7 @@ const kMaxWorkers = 4;
 // A file of at least kSplitFrom bytes is cut into pieces of about
 // kPieceSize, so that every worker takes part in it; each worker holds at
 // most a piece and its output at a time.
-const kPieceSize = 4 << 20;
+const kPieceSize = 8 << 20;
 const kSplitFrom = 2 * kPieceSize;
 
 let pool = null;      // {keeper, workers: [{worker, job}]} while a run goes on

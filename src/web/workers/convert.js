@@ -36,7 +36,7 @@
 //      finish: true} when it is whole, or {id, discard: true} when it is
 //      not.
 import { makeGatherer } from "./gather.js";
-import { convertPiece, planPieces } from "./pieces.js";
+import { planPieces } from "./pieces.js";
 import { kTextCheckSize, mostlyNotText } from "./text_check.js";
 
 const kSliceSize = 8 << 20;  // bytes of the file read at a time
@@ -170,9 +170,9 @@ export function makeConvertWorker(scope, reads, newConverter) {
   // Runs one call of the module, which may wait for reads
   // (converter/platform.js); a trap (out of memory, say) leaves the module
   // unusable, so the next file gets a new one. Resolves to the call's result, or null after a trap.
-  async function call(module, name, argument = 0) {
+  async function call(module, name, ...args) {
     try {
-      return await module.ccall(name, "number", ["number"], [argument], { async: true });
+      return await module.ccall(name, "number", args.map(() => "number"), args, { async: true });
     } catch (error) {
       converter = newConverter();
       return null;
@@ -196,9 +196,13 @@ export function makeConvertWorker(scope, reads, newConverter) {
     return examined;
   }
 
-  async function convert(module, id, file, direction) {
-    module.readInput = makeReader(reads, file, reportProgress(id));
-    const output = makeSender(id);
+  // Converts the file, or where range {start, end, inTriangles} is given that
+  // piece of it (pieces.js), whose output goes in parts the size of the
+  // piece, so that a part is never much larger than what it holds.
+  async function convert(module, id, file, direction, range = null) {
+    const input = range ? file.slice(range.start, range.end) : file;
+    module.readInput = makeReader(reads, input, range ? () => {} : reportProgress(id));
+    const output = range ? makeSender(id, Math.min(kPartSize, Math.max(64 << 10, input.size))) : makeSender(id);
     module.writeOutput = (bytes) => {
       try {
         output.write(bytes);
@@ -207,13 +211,16 @@ export function makeConvertWorker(scope, reads, newConverter) {
         return false;
       }
     };
-    const result = await call(module, "quorvel_convert", direction === "-source" ? 1 : 0);
+    const source = direction === "-source" ? 1 : 0;
+    const result = range ? await call(module, "quorvel_convert_piece", source, range.inTriangles ? 1 : 0)
+      : await call(module, "quorvel_convert", source);
     const message = result === null ? kMessageStopped
       : result === 1 ? kMessageReadInput
       : result === 2 ? kMessageWriteOutput : null;
     if (message === null) {
       post({ id, type: "counts", direction, rewritten: module._quorvel_pass_count(0),
-             blended: module._quorvel_pass_count(1), dropped: module._quorvel_pass_count(2) });
+             blended: module._quorvel_pass_count(1), dropped: module._quorvel_pass_count(2),
+             ...(range ? { endMark: module._quorvel_piece_end_mark() === 1 } : {}) });
       output.finish();
     } else {
       keeper.postMessage({ id, discard: true });
@@ -221,46 +228,19 @@ export function makeConvertWorker(scope, reads, newConverter) {
     }
   }
 
-  // Runs a piece's work, which makes no call that waits; a trap leaves the
-  // module unusable, as in call. Resolves to the work's result, or kTrapped.
-  const kTrapped = { trapped: true };
-  async function guarded(work) {
+  // Plans a large file's pieces; the look for cuts and for the triangles
+  // makes no call that waits; a trap leaves the module unusable, as in call.
+  async function plan(module, id, file, pieceSize) {
+    let pieces;
     try {
-      return await work();
+      pieces = await planPieces(module, reads, file, pieceSize);
     } catch (error) {
       converter = newConverter();
-      return kTrapped;
-    }
-  }
-
-  async function plan(module, id, file, pieceSize) {
-    const pieces = await guarded(() => planPieces(module, reads, file, pieceSize));
-    if (pieces === kTrapped) post({ id, type: "failed", message: kMessageStopped });
-    else if (pieces === null) post({ id, type: "failed", message: kMessageReadInput });
-    else post({ id, type: "plan", pieces });
-  }
-
-  async function piece(module, id, file, direction, range) {
-    // A piece's output in parts the size of the piece, so that a part is
-    // never much larger than what it holds.
-    const output = makeSender(id, Math.min(kPartSize, Math.max(64 << 10, range.end - range.start)));
-    const write = (bytes) => {
-      try {
-        output.write(bytes);
-        return true;
-      } catch (error) {
-        return false;
-      }
-    };
-    const done = await guarded(() => convertPiece(module, reads, file, range, direction, write));
-    if (done !== kTrapped && typeof done === "object") {
-      post({ id, type: "counts", direction, ...done.counts, endMark: done.endMark });
-      output.finish();
+      post({ id, type: "failed", message: kMessageStopped });
       return;
     }
-    keeper.postMessage({ id, discard: true });
-    const message = done === "read" ? kMessageReadInput : done === "write" ? kMessageWriteOutput : kMessageStopped;
-    post({ id, type: "failed", message });
+    if (pieces === null) post({ id, type: "failed", message: kMessageReadInput });
+    else post({ id, type: "plan", pieces });
   }
 
   // The mesh of the file, as the converter reads it: blocks of whole
@@ -309,7 +289,7 @@ export function makeConvertWorker(scope, reads, newConverter) {
           if (pieceSize !== undefined) {
             await plan(module, id, file, pieceSize);
           } else if (range !== undefined) {
-            await piece(module, id, file, direction, range);
+            await convert(module, id, file, direction, range);
           } else if (view !== undefined) {
             await readMesh(module, id, file, view);
           } else if (examineOnly) {

@@ -1,10 +1,10 @@
 // A large file converted in pieces, several workers at once: the pieces are
 // cut where the conversion library says a file may be cut (just past a line
 // end, and never inside a line that the pass streams), each is converted on
-// its own, told whether the triangles section opened before it, and the
-// outputs joined in order are the whole pass's output, byte for byte. A 0x1A
-// ends the input: the piece that holds the first one stops there, and the
-// page drops every later piece.
+// its own as a file of its own (convert.js), told whether the triangles
+// section opened before it, and the outputs joined in order are the whole
+// pass's output, byte for byte. A 0x1A ends the input: the piece that holds
+// the first one stops there, and the page drops every later piece.
 
 // The bytes of file from start to end, as the worker may read them (at once,
 // or through the page); null when they cannot be read, or come back short.
@@ -58,19 +58,4 @@ export async function planPieces(module, reads, file, pieceSize) {
     if (kind === 1) return pieces.slice(0, i + 1);
   }
   return pieces;
-}
-
-// Converts piece {start, end, inTriangles} of file with the switch
-// direction, its output through write(bytes), which returns whether it kept
-// them. Resolves to {counts: {rewritten, blended, dropped}, endMark}, to
-// "read" when the piece could not be read, "write" when its output could not
-// be kept.
-export async function convertPiece(module, reads, file, piece, direction, write) {
-  const bytes = await readBytes(reads, file, piece.start, piece.end);
-  if (!bytes || !place(module, bytes)) return "read";
-  module.writeOutput = write;
-  const result = module._quorvel_convert_piece(bytes.length, piece.inTriangles ? 1 : 0, direction === "-source" ? 1 : 0);
-  if (result !== 0) return "write";
-  const count = (which) => module._quorvel_pass_count(which);
-  return { counts: { rewritten: count(0), blended: count(1), dropped: count(2) }, endMark: module._quorvel_piece_end_mark() === 1 };
 }
