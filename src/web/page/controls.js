@@ -2,7 +2,7 @@
 // Clear list, the zip's progress bar and the status line, which says what a
 // run is doing or, between runs, the batch's totals. Each control is on
 // while it has something to do; they follow the batch (state.js).
-import { batch, records, results, watch } from "./state.js";
+import { batch, records, results, staleResults, watch } from "./state.js";
 import { summaryText } from "./reports.js";
 import { chosenTarget } from "./target.js";
 
@@ -18,22 +18,42 @@ export const controls = {
   status: byId("status"),
 };
 
+// The buttons, at once; the status line once the change at hand is whole
+// (listing a folder is many changes in one go).
 function update() {
   const busy = batch.running;
-  const zipping = batch.zipping;
-  const finished = results().length;
+  const zipping = batch.zipping || batch.saving;
+  // While a result no longer fits the target, the folder is not whole.
+  const output = results().length > 0 && !staleResults();
   const toConvert = records.some((r) => r.status === "waiting" || r.status === "cancelled");
   controls.convert.disabled = busy || zipping || !toConvert;
-  controls.cancel.disabled = !busy && !zipping;
-  controls.downloadAll.disabled = busy || zipping || finished === 0;
-  controls.saveFolder.disabled = busy || zipping || finished === 0;
+  controls.cancel.disabled = !busy && !batch.zipping;
+  controls.downloadAll.disabled = busy || zipping || !output;
+  controls.saveFolder.disabled = busy || zipping || !output;
   controls.clear.disabled = busy || zipping || records.length === 0;
+  if (!statusDue) {
+    statusDue = true;
+    const version = statusVersion;
+    queueMicrotask(() => {
+      statusDue = false;
+      if (version === statusVersion) showStatus();
+    });
+  }
+}
+
+let statusDue = false;
+// What say wrote stays: an update of the status line asked for before it
+// does not overwrite it.
+let statusVersion = 0;
+
+function showStatus() {
+  const busy = batch.running;
   if (busy) {
     const converting = records.filter((r) => r.status === "converting").map((r) => r.path);
     const left = records.filter((r) => r.status === "waiting" && r.queued).length;
     controls.status.textContent = converting.length > 0 ? `Converting ${converting.join(", ")}; ${left} more waiting.`
       : `${left} waiting.`;
-  } else if (!zipping) {
+  } else if (!batch.zipping && !batch.saving) {
     controls.status.textContent = records.length > 0 ? summaryText(records, chosenTarget()) : "";
   }
 }
@@ -52,6 +72,7 @@ export function showSummary() {
 
 // Says text on the status line, until the batch next changes.
 export function say(text) {
+  ++statusVersion;
   controls.status.textContent = text;
 }
 

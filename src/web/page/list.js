@@ -8,7 +8,7 @@
 // data-source-lines; after a run data-outcome, and for a converted file
 // data-direction, data-rewritten and, after -source, data-blended and
 // data-dropped; data-seconds, how long its conversion took.
-import { batch, kOutcomes, watch } from "./state.js";
+import { batch, delivered, kOutcomes, watch } from "./state.js";
 import { flavourText, formatBytes, formatWeight, isModel, planText } from "./reports.js";
 import { chosenTarget } from "./target.js";
 
@@ -171,7 +171,7 @@ function showResult(record) {
   // WebKit) still carry.
   link.setAttribute("download", name);
   link.textContent = `Download ${name}${counts ? "" : ", as it was"} (${formatBytes(blob.size)})`;
-  link.addEventListener("click", () => (record.delivered = true));
+  link.addEventListener("click", () => delivered([record]));
   parts.buttons.before(link);
   parts.link = link;
 }
@@ -191,6 +191,7 @@ function showButtons(record) {
 
 function removeItem(record) {
   const parts = items.get(record);
+  if (!parts) return;
   if (parts.url) URL.revokeObjectURL(parts.url);
   parts.item.remove();
   items.delete(record);
@@ -198,17 +199,27 @@ function removeItem(record) {
 }
 
 // The control that takes the focus when record's item goes: the first
-// control of the next file's item, or of the previous one's at the end; the
-// file picker when the list is left empty.
+// control of the next file's item, or of the previous one's at the end
+// (those in a folded group of other files show none); the file picker when
+// no other item shows one.
 export function focusAfter(record) {
   const order = [...items.keys()].sort((a, b) => Number(b.model) - Number(a.model));
   const at = order.indexOf(record);
-  const next = order[at + 1] ?? order[at - 1];
-  const first = (other) => [...items.get(other).item.querySelectorAll("a, button")].find((c) => !c.hidden);
-  return (next && first(next)) ?? document.getElementById("choose-files");
+  const first = (other) => {
+    const { item } = items.get(other);
+    if (item.closest("details:not([open])")) return null;
+    return [...item.querySelectorAll("a, button")].find((c) => !c.hidden) ?? null;
+  };
+  for (const other of [...order.slice(at + 1), ...order.slice(0, at).reverse()]) {
+    const control = first(other);
+    if (control) return control;
+  }
+  return document.getElementById("choose-files");
 }
 
 watch((record, what) => {
+  // A record that is no longer listed has nothing to show.
+  if (record && what !== "listed" && !items.has(record)) return;
   switch (what) {
     case "listed":
       makeItem(record);
@@ -239,7 +250,9 @@ watch((record, what) => {
     default:
       break;
   }
-  for (const shown of items.keys()) showButtons(shown);
+  // The buttons hang on the record and on whether a run goes on.
+  if (what === "batch") for (const shown of items.keys()) showButtons(shown);
+  else if (record && items.has(record)) showButtons(record);
 });
 
 // The plans follow the target.

@@ -33,7 +33,7 @@ export function cancelZip() {
 
 // The zip's name: the picked or dropped folder's, where every file came
 // from one, and the target (soldier-source.zip); quorvel-source.zip else.
-export function zipName(records, target) {
+function zipName(records, target) {
   const folders = new Set(records.map((r) => r.folder));
   const [folder] = folders;
   const stem = folders.size === 1 && folder ? zipNames([folder])[0] : "quorvel";
@@ -126,12 +126,28 @@ async function placesIn(root, records, names) {
 
 async function saveToFolder() {
   const records = results();
-  if (records.length === 0 || zipWorker || batch.running) return;
+  if (records.length === 0 || zipWorker || batch.running || batch.saving) return;
+  // The batch holds still while the files are written: each file's blob is
+  // the one it had when the save began.
+  setBatch({ saving: true });
+  let report = null;
+  try {
+    report = await save(records, records.map((r) => r.blob));
+  } finally {
+    setBatch({ saving: false });
+  }
+  if (report) say(report);
+  controls.saveFolder.focus();
+}
+
+// Saves the records' blobs into a folder the user picks; resolves to what
+// the status line says of it, or null when the user picked none.
+async function save(records, blobs) {
   let root;
   try {
     root = await window.showDirectoryPicker({ id: "quorvel-save", mode: "readwrite" });
   } catch (error) {
-    return;  // the user closed the picker
+    return null;  // the user closed the picker
   }
   say(`Saving to ${root.name}\u2026`);
   const places = await placesIn(root, records, zipNames(records.map((r) => r.path)));
@@ -143,11 +159,7 @@ async function saveToFolder() {
     answer = await ask("save-question",
       `${plural(existing, "file exists", "files exist")} in that folder: Replace them, Skip them, or Cancel.`);
   }
-  if (answer === "cancel") {
-    say(`Nothing saved to ${root.name}.`);
-    controls.saveFolder.focus();
-    return;
-  }
+  if (answer === "cancel") return `Nothing saved to ${root.name}.`;
   let saved = 0;
   const inputs = [];
   const skipped = [];
@@ -165,9 +177,9 @@ async function saveToFolder() {
       if (place.failed) throw new Error("cannot look there");
       const folder = await folderFor(root, place.parts, true);
       const writable = await (await folder.getFileHandle(place.name, { create: true })).createWritable();
-      await writable.write(place.record.blob);
+      await writable.write(blobs[records.indexOf(place.record)]);
       await writable.close();
-      place.record.delivered = true;
+      delivered([place.record]);
       ++saved;
     } catch (error) {
       failed.push(place.path);
@@ -177,8 +189,7 @@ async function saveToFolder() {
   if (inputs.length > 0) report.push(`Not written over the files they were made from: ${inputs.join(", ")}.`);
   if (skipped.length > 0) report.push(`Kept as they were: ${skipped.join(", ")}.`);
   if (failed.length > 0) report.push(`Could not write: ${failed.join(", ")}.`);
-  say(report.join(" "));
-  controls.saveFolder.focus();
+  return report.join(" ");
 }
 
 controls.downloadAll.addEventListener("click", downloadAll);

@@ -1,7 +1,7 @@
 // The page's own questions: a modal dialog with a sentence and its buttons,
-// each button's value the answer. Closing it with Escape answers with the
-// last button's value (Cancel, Keep the list), the answer that changes
-// nothing.
+// each button's value the answer. The last button's answer (Cancel, Keep
+// the list) changes nothing: it has the focus at first, so that Enter
+// loses nothing, and Escape answers with it.
 
 // Asks the question of the dialog #id in words text; resolves to the value
 // of the button pressed.
@@ -22,6 +22,6 @@ export function ask(id, text) {
       answer(buttons.at(-1).value);
     };
     dialog.showModal();
-    buttons[0].focus();
+    buttons.at(-1).focus();
   });
 }

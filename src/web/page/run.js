@@ -9,25 +9,29 @@
 // stops, ends every worker, which stops the conversions at once; the next
 // run starts new ones. The converters hand their output to the keeper
 // through the page, which passes each part on without a copy.
-import { batch, finish, moveTo, newId, queue, records, setBatch, setProgress } from "./state.js";
+import { batch, finish, moveTo, newId, queue, records, setBatch, setProgress, unqueue } from "./state.js";
 import { againText, copiedText, isModel, kTargets, keptText, passReport } from "./reports.js";
 import { answerRead, readsInPage } from "./reads.js";
 import { startWorker } from "./workers.js";
 import { askForTarget, chosenTarget, lockTarget } from "./target.js";
 import { focusSummary, showBatchProgress } from "./controls.js";
+import { examine, isExamined } from "./examine.js";
 
 const kMessageReadInput = "Could not read input file.";
 const kMaxWorkers = 4;
 // A file of at least kSplitFrom bytes is cut into pieces of about
-// kPieceSize, so that every worker takes part in it; each worker holds at
-// most a piece and its output at a time.
+// kPieceSize, so that every worker takes part in it; each piece is read and
+// converted as a file of its own.
 const kPieceSize = 8 << 20;
 const kSplitFrom = 2 * kPieceSize;
 
 let pool = null;      // {keeper, workers: [{worker, job}]} while a run goes on
 let target = null;    // the target of the run going on
 const jobs = new Map();  // request id -> {record, kind: "whole", "plan" or "piece", index, worker}
-let passing = 0;      // files being kept or copied
+const passing = new Set();  // the records being kept or copied
+// What the run knows of each file it converts: {started, split}, split
+// {pieces, next, outputs, counts, left} for a file cut into pieces.
+const conversions = new WeakMap();
 let bytes = { total: 0, done: 0 };  // of the files the run takes
 
 // Where the page reads for the workers, every byte passes through this one
@@ -58,17 +62,18 @@ function done(record) {
   progress();
 }
 
-// Keeps or copies the record as it is, once it is known to be readable.
+// Keeps or copies the record as it is, once it is known to be readable;
+// unless meanwhile it was removed, or this run cancelled.
 function passOn(record, outcome, text) {
-  ++passing;
-  record.passing = true;
+  const run = pool;
+  passing.add(record);
   readable(record.file).then((ok) => {
-    record.passing = false;
-    --passing;
-    if (!pool || record.status !== "waiting") return;  // cancelled meanwhile
-    if (ok) finish(record, outcome, record.file, { target, text });
-    else moveTo(record, "failed", kMessageReadInput);
-    done(record);
+    if (pool !== run || !passing.delete(record)) return;
+    if (records.includes(record) && record.status === "waiting") {
+      if (ok) finish(record, outcome, record.file, { target, text });
+      else moveTo(record, "failed", kMessageReadInput);
+      done(record);
+    }
     pump();
   });
 }
@@ -79,26 +84,29 @@ function passOn(record, outcome, text) {
 // nothing for a worker yet.
 function nextJob() {
   for (const record of records) {
-    const { pieces } = record.split ?? {};
-    if (record.status === "converting" && pieces && record.split.next < pieces.length) {
-      return { record, kind: "piece", index: record.split.next++ };
+    const split = conversions.get(record)?.split;
+    if (record.status === "converting" && split?.pieces && split.next < split.pieces.length) {
+      return { record, kind: "piece", index: split.next++ };
     }
   }
   for (const record of records) {
-    if (record.status !== "waiting" || !record.queued || record.passing) continue;
+    if (record.status !== "waiting" || !record.queued || passing.has(record)) continue;
     if (!record.model) {
       passOn(record, "copied", copiedText(null));
     } else if (!record.flavour) {
-      continue;  // the examiner has not had its word yet (resume)
+      // The run waits for the examiner's word on it (resume); one whose
+      // examination failed, or was never made, is examined again.
+      if (!isExamined(record)) examine(record);
     } else if (record.flavour === kTargets[target].flavour) {
       passOn(record, "kept", keptText(record.flavour));
     } else if (!isModel(record.flavour)) {
       passOn(record, "copied", copiedText(record.flavour));
     } else {
       moveTo(record, "converting", `Converting to ${kTargets[target].name}\u2026`);
-      record.started = performance.now();
       const split = record.file.size >= kSplitFrom && pool.workers.length > 1;
-      record.split = split ? { pieces: null, next: 0, outputs: [], counts: [], left: 0 } : null;
+      conversions.set(record, {
+        started: performance.now(), split: split ? { pieces: null, next: 0, outputs: [], counts: [], left: 0 } : null,
+      });
       return { record, kind: split ? "plan" : "whole" };
     }
   }
@@ -116,7 +124,7 @@ function pump() {
     start(slot, job);
   }
   // A conversion whose converter is free may still wait for its output.
-  const busy = jobs.size > 0 || passing > 0;
+  const busy = jobs.size > 0 || passing.size > 0;
   const left = records.some((r) => r.status === "waiting" && r.queued);
   if (!busy && !left) endRun();
 }
@@ -131,7 +139,7 @@ function start(slot, job) {
   if (job.kind === "whole") slot.worker.postMessage({ id, file: record.file, direction });
   if (job.kind === "plan") slot.worker.postMessage({ id, file: record.file, plan: kPieceSize });
   if (job.kind === "piece") {
-    slot.worker.postMessage({ id, file: record.file, direction, piece: record.split.pieces[job.index] });
+    slot.worker.postMessage({ id, file: record.file, direction, piece: conversions.get(record).split.pieces[job.index] });
   }
 }
 
@@ -143,7 +151,7 @@ function free(job) {
 // A piece's output and counts are in: once all are, the file's output is
 // the pieces' outputs joined, up to the one that a 0x1A ended.
 function pieceDone(record, index, output, counts) {
-  const { split } = record;
+  const { split } = conversions.get(record);
   split.outputs[index] = output;
   split.counts[index] = counts;
   const piece = split.pieces[index];
@@ -165,16 +173,16 @@ function pieceDone(record, index, output, counts) {
 function converted(record, blob, counts) {
   // How long the conversion took, from the file handed over to its whole
   // output back, for the benchmark.
-  const seconds = (performance.now() - record.started) / 1000;
+  const seconds = (performance.now() - conversions.get(record).started) / 1000;
+  conversions.delete(record);
   finish(record, "converted", blob, { target, text: passReport(counts, record.flavour), counts, seconds });
-  record.split = null;
   done(record);
 }
 
 function failed(record, message) {
   if (record.status !== "converting") return;
+  conversions.delete(record);
   moveTo(record, "failed", message);
-  record.split = null;
   done(record);
 }
 
@@ -190,6 +198,7 @@ function conversionDone(id, job) {
 }
 
 function onWorkerMessage({ data }) {
+  if (!pool) return;  // from workers already ended
   if (data.forKeeper) {
     pool.keeper.postMessage(data, data.part ? [data.part] : []);
     return;
@@ -215,7 +224,7 @@ function onWorkerMessage({ data }) {
     jobs.delete(data.id);
     free(job);
     if (record.status === "converting") {
-      Object.assign(record.split, { pieces: data.pieces, left: data.pieces.length });
+      Object.assign(conversions.get(record).split, { pieces: data.pieces, left: data.pieces.length });
     }
   } else {
     jobs.delete(data.id);
@@ -269,7 +278,7 @@ function endRun() {
   focusSummary();
 }
 
-// The examiner has had its word on record: the run takes it if it waited.
+// The examiner has had its word on a file: the run takes it if it waited.
 export function resume() {
   pump();
 }
@@ -290,6 +299,10 @@ export function convertBatch() {
 
 // Retry: one file again, toward the target.
 export function retry(record) {
+  if (!chosenTarget()) {
+    askForTarget();
+    return;
+  }
   queue(record);
   startRun();
 }
@@ -299,13 +312,14 @@ export function retry(record) {
 export function stop(text) {
   if (!pool) return;
   for (const record of records) {
+    // A result queued again and not yet taken stays as it was.
+    if (record.status === "waiting" && record.previous !== null) continue;
     if (record.status === "converting" || (record.status === "waiting" && record.queued)) {
-      record.split = null;
-      record.passing = false;
+      conversions.delete(record);
       moveTo(record, "cancelled", text);
     }
   }
-  passing = 0;
+  passing.clear();
   endRun();
 }
 
@@ -318,11 +332,13 @@ export function joinRun(record) {
 }
 
 // A new target: every model whose result is not of it is queued again, and
-// says why; nothing else is.
+// says why, its result kept till a run takes it; one queued again whose
+// result fits the new target is offered again as it was; nothing else
+// changes.
 export function retarget(newTarget) {
   for (const record of records) {
-    if (record.blob !== null && isModel(record.flavour) && record.target !== newTarget) {
-      queue(record, againText(newTarget));
-    }
+    if (record.blob === null || !isModel(record.flavour)) continue;
+    if (record.target !== newTarget) queue(record, againText(newTarget));
+    else if (record.previous !== null) unqueue(record);
   }
 }

@@ -10,8 +10,10 @@
 // until examined: "hl1", "source", "mixed", "none", "neither", "empty" or
 // "not-text"), hl1Lines, sourceLines and tenNumberLines (counted over the
 // whole file), status, text (what its status says), queued (a run is to
-// take it), again (why it was queued again, or null), and once it has a
-// result: blob (what goes out: the converted output, or the input itself),
+// take it), again (why it was queued again after a change of target, or
+// null: its result, kept till a run takes it, no longer fits the target;
+// previous holds {status, text} of that result), and once it has a result:
+// blob (what goes out: the converted output, or the input itself),
 // target (the engine it was ported to), counts of its pass {direction,
 // rewritten, blended, dropped}, seconds (how long the conversion took),
 // delivered (downloaded or saved since)}; progress (0 to 1) while it is
@@ -27,7 +29,8 @@
 //   cancelled   stopped by Cancel, or by a converter that stopped
 export const kOutcomes = ["converted", "kept", "copied", "failed", "cancelled"];
 const kMoves = {
-  waiting: ["waiting", "converting", "kept", "copied", "failed", "cancelled"],
+  // To converted or kept again: a change of target undone.
+  waiting: ["waiting", "converting", "converted", "kept", "copied", "failed", "cancelled"],
   converting: ["converted", "failed", "cancelled"],
   converted: ["waiting"],
   kept: ["waiting"],
@@ -37,9 +40,9 @@ const kMoves = {
 };
 
 export const records = [];
-// The batch as a whole: whether a run goes on, and whether the zip of
-// "Download all" is being packed.
-export const batch = { running: false, zipping: false };
+// The batch as a whole: whether a run goes on, whether the zip of
+// "Download all" is being packed, and whether "Save to folder..." writes.
+export const batch = { running: false, zipping: false, saving: false };
 
 const watchers = [];
 let nextId = 1;
@@ -58,17 +61,19 @@ function tell(record, what) {
   for (const fn of watchers) fn(record, what);
 }
 
-export const isSmd = (name) => /\.smd$/i.test(name);
-export const byId = (id) => records.find((r) => r.id === id);
+const isSmd = (name) => /\.smd$/i.test(name);
 // The records whose result goes out: converted, kept or copied.
 export const results = () => records.filter((r) => r.blob !== null);
+// Whether some result no longer fits the target: queued again, not yet
+// converted the new way.
+export const staleResults = () => records.some((r) => r.blob !== null && r.status === "waiting");
 
 // Lists a file: {file, path, folder, handle}.
 export function listFile({ file, path, folder, handle }) {
   const record = {
     id: newId(), file, path: path ?? file.name, folder: folder ?? null, handle: handle ?? null,
     model: isSmd(path ?? file.name), flavour: null, hl1Lines: 0, sourceLines: 0, tenNumberLines: 0,
-    status: "waiting", text: "", queued: false, again: null, blob: null, target: null, counts: null,
+    status: "waiting", text: "", queued: false, again: null, previous: null, blob: null, target: null, counts: null,
     seconds: null, delivered: false, progress: 0,
   };
   records.push(record);
@@ -89,18 +94,32 @@ export function moveTo(record, status, text) {
   if (!kMoves[record.status].includes(status)) throw new Error(`${record.path}: no move from ${record.status} to ${status}`);
   record.status = status;
   record.text = text;
+  // A run that takes a file again lets go of the result it had.
+  if (status === "converting") dropResult(record);
   if (status !== "converting") record.progress = status === "converted" || status === "kept" || status === "copied" ? 1 : 0;
   if (status !== "waiting") record.queued = false;
   tell(record, "status");
 }
 
 // Queues the record for the next run; again says why it was queued again
-// (null for the first time). Its result, if any, is let go of.
+// (null for the first time). Its result, if any, is let go of; or after a
+// change of target, where again is given, kept till a run takes it.
 export function queue(record, again = null) {
+  if (again !== null && record.blob !== null && record.previous === null) {
+    record.previous = { status: record.status, text: record.text };
+  }
   record.again = again;
   record.queued = true;
   moveTo(record, "waiting", "");
-  dropResult(record);
+  if (again === null) dropResult(record);
+}
+
+// A change of target undone: a result queued again fits the target once
+// more, and is offered as it was.
+export function unqueue(record) {
+  const { status, text } = record.previous;
+  Object.assign(record, { again: null, previous: null, queued: false });
+  moveTo(record, status, text);
 }
 
 // How much of the record's input has been read, from 0 to 1.
@@ -112,7 +131,7 @@ export function setProgress(record, fraction) {
 // The record's result toward target: outcome "converted", "kept" or
 // "copied", blob what goes out, with counts and seconds for a conversion.
 export function finish(record, outcome, blob, { target, text, counts = null, seconds = null }) {
-  Object.assign(record, { blob, target, counts, seconds, delivered: false, again: null });
+  Object.assign(record, { blob, target, counts, seconds, delivered: false, again: null, previous: null });
   tell(record, "result");
   moveTo(record, outcome, text);
 }
@@ -123,6 +142,7 @@ export function delivered(given) {
 }
 
 function dropResult(record) {
+  record.previous = null;
   if (record.blob === null) return;
   record.blob = null;
   record.counts = null;
@@ -145,7 +165,7 @@ export function clear() {
 }
 
 // The batch's own state: whether a run goes on, whether the zip is being
-// packed.
+// packed, whether files are being saved.
 export function setBatch(changes) {
   Object.assign(batch, changes);
   tell(null, "batch");

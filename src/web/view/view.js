@@ -210,6 +210,14 @@ function countLines(mesh) {
   lines.push(`${plural(mesh.triangles, "triangle", "triangles")} from ${plural(lineCount, "vertex line", "vertex lines")}.`);
   const loose = lineCount - 3 * mesh.triangles;
   if (loose > 0) lines.push(`${plural(loose, "vertex line is", "vertex lines are")} not in a whole triangle and not drawn.`);
+  // A file of both flavours is drawn from the vertex lines of the flavour
+  // its first one has; the list counts both.
+  const { record } = current.viewing;
+  if (record.flavour === "mixed") {
+    const other = mesh.flavour === "hl1" ? ["Source", record.sourceLines] : ["HL1", record.hl1Lines];
+    lines.push(`A mixed file: only its ${mesh.flavour === "hl1" ? "HL1" : "Source"} vertex lines are drawn, ` +
+      `not its ${plural(other[1], `${other[0]} vertex line`, `${other[0]} vertex lines`)}.`);
+  }
   if (tenNumbers) {
     lines.push("Its vertices carry no weights: each is drawn on its parent bone. No conversion rewrites these lines.");
   } else if (mesh.flavour === "source") {

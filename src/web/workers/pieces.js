@@ -39,7 +39,8 @@ export async function planPieces(module, reads, file, pieceSize) {
     const at = module._quorvel_find_cut(bytes.length);
     const kind = module._quorvel_place_kind();
     if (kind === 1) break;  // a 0x1A ends the input: the last piece holds it
-    if (kind === 0) cuts.push(from - 1 + at);
+    // A cut at the very end would leave an empty last piece.
+    if (kind === 0 && from - 1 + at < file.size) cuts.push(from - 1 + at);
     // With no line end near, the piece goes on to the next place.
     from = (kind === 0 ? from - 1 + at : from) + pieceSize;
   }
