@@ -6,6 +6,7 @@
 #include <process.h>
 
 #include <bit>
+#include <cstdint>
 #include <new>
 #include <string>
 
